@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+// What one command line left behind: everything it wrote to standard output and
+// standard error, in the order the bytes arrived, and how it ended.
+struct CommandOutput
+{
+    QString text;
+    bool started = false;  // false when the shell itself could not be started
+    int exitCode = -1;     // the shell's exit code; -1 when it did not exit normally
+};
+
+// Runs CommandLine through the system's shell (/bin/sh -c, cmd.exe /C on Windows) in the
+// working directory Work and waits for it to end. The child reads its standard input from
+// the null device, so a tool that would prompt meets end-of-file instead of hanging.
+// Environment is the child's whole environment; by default the program's own.
+CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
+                           const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment());

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Throw-away certificates for tests, made with the openssl tool at test time.
+struct CertificateKey
+{
+    QString keyPem;   // the private key
+    QString certPem;  // its self-signed certificate, for verifying signatures
+};
+
+struct Pkcs12Options
+{
+    QString password;
+    bool legacy = false;     // RC2-40 / 3DES, as older Windows and Java tools export
+    bool withChain = false;  // a CA certificate beside the signer's
+};
+
+// Runs the openssl tool with the arguments (no shell); fails the current test on error.
+QByteArray runOpenssl(const QStringList &arguments, const QByteArray &input = {});
+
+// An RSA key of the given size (or an EC key when bits is 0) with its certificate, in dir.
+CertificateKey makeKey(const QString &dir, const QString &name, int bits);
+
+// Packs key and certificate into a PKCS #12 file at path.
+void makePkcs12(const CertificateKey &key, const QString &path, const Pkcs12Options &options,
+                const CertificateKey *caChain = nullptr);
+
+// Copies the openssl.cfg the build places beside the program into dir.
+void installShippedOpensslConfig(const QString &dir);

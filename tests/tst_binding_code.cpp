@@ -1,0 +1,364 @@
+#include "binding_code.h"
+#include "certificate_factory.h"
+#include "failure_diagnosis.h"
+#include "openssl_verifier.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("98765432000110");
+const QByteArray expectedMessage = "1234567800019598765432000110";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    if (permissions)
+        QVERIFY(file.setPermissions(permissions));
+}
+
+// A stand-in for the tool in the program's directory: it records what each invocation
+// saw, then hands over to the real tool on the search path.
+const QByteArray recordingOpenssl = R"SH(#!/bin/sh
+# Both tools of a pipeline run at once: each writes its record in one piece.
+record="command=$1"
+record="$record password-variable=${GV_CERT_PASSWORD+set}"
+record="$record path-variable=${GV_CERT_PATH+set}"
+record="$record conf=$OPENSSL_CONF"
+record="$record key-dir=$(ls -ld "$(dirname "$GV_KEY_FILE")" | cut -c1-10)"
+record="$record args=$(printf '[%s]' "$@")"
+printf '%s\n' "$record" >> "$GV_TEST_LOG"
+exec openssl "$@"
+)SH";
+
+} // namespace
+
+class BindingCodeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signsValidInputs_data();
+    void signsValidInputs();
+    void failsClearlyOnBadInput_data();
+    void failsClearlyOnBadInput();
+    void unwritableMessageFileRaisesAndRunsNothing();
+    void leftoverKeyFileIsRemoved();
+    void repeatedRunsGiveTheSameResult();
+    void secretsReachOnlyTheKeyExtractionTool();
+
+private:
+    BindingCodeResult sign(const QString &certificatePath, const QString &password,
+                           const QString &softwareHouseCnpj = softwareHouse,
+                           const QString &taxpayerCnpj = taxpayer);
+    QString makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits = 2048,
+                            bool withChain = false);
+    void verifyNoKeyLeftBehind();
+    void verifyMessageFile(const QByteArray &expected = expectedMessage);
+
+    QTemporaryDir m_work;
+    QString m_runtimeDir;
+    CertificateKey m_rsa2048;
+    CertificateKey m_rsa4096;
+    CertificateKey m_ec;
+    CertificateKey m_ca;
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    QString m_certificateDir;
+};
+
+void BindingCodeTest::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    const QDir work(m_work.path());
+    m_rsa2048 = makeKey(work.path(), "signer", 2048);
+    m_rsa4096 = makeKey(work.path(), "signer4096", 4096);
+    m_ec = makeKey(work.path(), "signer-ec", 0);
+    m_ca = makeKey(work.path(), "ca", 2048);
+
+    // The run's private key directory goes here, where the test can watch it.
+    m_runtimeDir = work.filePath("runtime");
+    QVERIFY(work.mkdir("runtime"));
+    QVERIFY(QFile::setPermissions(m_runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
+}
+
+void BindingCodeTest::init()
+{
+    m_appDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_appDir->isValid());
+    installShippedOpensslConfig(m_appDir->path());
+    m_certificateDir = QDir(m_work.path()).filePath(QStringLiteral("certificados %1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(m_certificateDir));
+}
+
+void BindingCodeTest::cleanup()
+{
+    QDir(m_certificateDir).removeRecursively();
+    m_appDir.reset();
+}
+
+BindingCodeResult BindingCodeTest::sign(const QString &certificatePath, const QString &password,
+                                        const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
+{
+    return generateBindingCode({softwareHouseCnpj, taxpayerCnpj, certificatePath, password},
+                               m_appDir->path() + QLatin1Char('/'));
+}
+
+QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits,
+                                         bool withChain)
+{
+    const QString path = QDir(m_certificateDir).filePath(fileName);
+    makePkcs12(bits == 4096 ? m_rsa4096 : m_rsa2048, path, options, withChain ? &m_ca : nullptr);
+    return path;
+}
+
+void BindingCodeTest::verifyNoKeyLeftBehind()
+{
+    QVERIFY(!QFileInfo::exists(QDir(m_appDir->path()).filePath("pout.pem")));
+    const QStringList leftovers = QDir(m_runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(", ")));
+    QDirIterator everything(m_appDir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (everything.hasNext()) {
+        const QString file = everything.next();
+        QVERIFY2(!readFile(file).contains("PRIVATE KEY"), qPrintable(file));
+    }
+}
+
+void BindingCodeTest::verifyMessageFile(const QByteArray &expected)
+{
+    QCOMPARE(readFile(QDir(m_appDir->path()).filePath("out.txt")), expected);
+}
+
+void BindingCodeTest::signsValidInputs_data()
+{
+    QTest::addColumn<QString>("softwareHouseCnpj");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("pathAsTyped");  // %1 is the full path
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<bool>("withChain");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("codeLength");
+
+    const QString plain = QStringLiteral("%1");
+    auto row = [&](const char *name, const QString &fileName, const QString &password) {
+        QTest::newRow(name) << softwareHouse << taxpayer << fileName << plain << password << false << false << 2048
+                            << 344;
+    };
+
+    row("modern PKCS #12", "certificado.p12", "senha");
+    QTest::newRow("legacy RC2-40 export") << softwareHouse << taxpayer << "legado.pfx" << plain << "senha" << true
+                                          << false << 2048 << 344;
+    QTest::newRow("with a CA chain") << softwareHouse << taxpayer << "cadeia.p12" << plain << "senha" << false << true
+                                     << 2048 << 344;
+    QTest::newRow("4096-bit key") << softwareHouse << taxpayer << "grande.p12" << plain << "senha" << false << false
+                                  << 4096 << 684;
+    QTest::newRow("blanks around CNPJs and path are trimmed")
+        << (" \t" + softwareHouse + " ") << ("\n" + taxpayer + "  ") << "certificado.p12" << QStringLiteral("  %1\t ")
+        << "senha" << false << false << 2048 << 344;
+    row("empty password", "sem-senha.p12", "");
+    row("password with shell characters", "certificado.p12", "& | % ^ < > \" ' $ \\ ; ( ) * ? ! # ~ `");
+    row("password that would run commands", "certificado.p12", "$(touch invadido)`touch invadido2`;touch invadido3");
+    row("password with blanks at both ends", "certificado.p12", "  senha com espaços  ");
+    row("password with non-ASCII letters", "certificado.p12", "Ação");
+    row("password naming variables", "certificado.p12", "%PATH% $HOME ${GV_CERT_PATH}");
+    row("path with blanks", "meu certificado digital.p12", "senha");
+    row("path with % & ^ $", "cert %PATH% & ^ $HOME 100%.p12", "senha");
+    row("path with quotes", "cert \"duplas\" e 'simples'.p12", "senha");
+    row("path with non-ASCII letters", "certificação ção.p12", "senha");
+    row("file name starting with a dash", "-certificado.p12", "senha");
+    row("path that would run commands", "$(touch invadido)`touch invadido2`;touch invadido3.p12", "senha");
+}
+
+void BindingCodeTest::signsValidInputs()
+{
+    QFETCH(QString, softwareHouseCnpj);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, fileName);
+    QFETCH(QString, pathAsTyped);
+    QFETCH(QString, password);
+    QFETCH(bool, legacy);
+    QFETCH(bool, withChain);
+    QFETCH(int, bits);
+    QFETCH(int, codeLength);
+
+    const QString certificate = makeCertificate(fileName, {password, legacy}, bits, withChain);
+    const BindingCodeResult result = sign(pathAsTyped.arg(certificate), password, softwareHouseCnpj, taxpayerCnpj);
+
+    QVERIFY2(result.isBindingCode, qPrintable(result.text));
+    QCOMPARE(result.text.size(), codeLength);
+    QVERIFY(result.text.endsWith(u'='));
+    const VerificationOutcome verdict =
+        verifyBindingCode(result.text, expectedMessage, bits == 4096 ? m_rsa4096.certPem : m_rsa2048.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    verifyMessageFile();
+    verifyNoKeyLeftBehind();
+
+    // Nothing typed may have been run: the folders hold what they held before.
+    QCOMPARE(QDir(m_appDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"openssl.cfg", "out.txt"}));
+    QCOMPARE(QDir(m_certificateDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList(fileName));
+}
+
+void BindingCodeTest::failsClearlyOnBadInput_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("toolMessage");
+    QTest::addColumn<QString>("diagnosis");
+
+    QTest::newRow("wrong password") << "wrong-password" << "invalid password" << "senha do certificado está incorreta";
+    QTest::newRow("not a PKCS #12 file") << "random-bytes" << "asn1" << "não é um certificado PKCS #12";
+    QTest::newRow("certificate file missing") << "missing" << "No such file or directory" << "não foi encontrado";
+    QTest::newRow("certificate path is a folder") << "folder" << "Is a directory" << "é uma pasta";
+    QTest::newRow("key is not RSA") << "ec-key" << "Not an RSA key" << "não é RSA";
+    QTest::newRow("legacy file without openssl.cfg") << "legacy-no-config" << "RC2-40" << "openssl.cfg";
+    QTest::newRow("openssl not on the search path") << "no-openssl" << "openssl: not found"
+                                                    << "openssl não foi encontrado";
+}
+
+void BindingCodeTest::failsClearlyOnBadInput()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, toolMessage);
+    QFETCH(QString, diagnosis);
+
+    QString certificate = QDir(m_certificateDir).filePath("certificado.p12");
+    QString password = "senha";
+    const QByteArray savedPath = qgetenv("PATH");
+    QTemporaryDir emptyBinDir;
+
+    if (scenario == "wrong-password") {
+        makePkcs12(m_rsa2048, certificate, {"outra senha"});
+    } else if (scenario == "random-bytes") {
+        QByteArray noise(3000, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        writeFile(certificate, noise);
+    } else if (scenario == "missing") {
+        certificate = QDir(m_certificateDir).filePath("nao-existe.p12");
+    } else if (scenario == "folder") {
+        certificate = m_certificateDir;
+    } else if (scenario == "ec-key") {
+        makePkcs12(m_ec, certificate, {password});
+    } else if (scenario == "legacy-no-config") {
+        makePkcs12(m_rsa2048, certificate, {password, true});
+        QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.cfg")));
+    } else if (scenario == "no-openssl") {
+        makePkcs12(m_rsa2048, certificate, {password});
+        qputenv("PATH", QFile::encodeName(emptyBinDir.path()));
+    }
+
+    const BindingCodeResult result = sign(certificate, password);
+    qputenv("PATH", savedPath);
+
+    QVERIFY2(!result.isBindingCode, qPrintable(result.text));
+    QVERIFY2(result.text.contains(toolMessage), qPrintable(result.text));
+    const QString explanation = diagnoseSigningFailure(result.text);
+    QVERIFY2(explanation.contains(diagnosis), qPrintable(explanation));
+    verifyMessageFile();
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::unwritableMessageFileRaisesAndRunsNothing()
+{
+    const QDir appDir(m_appDir->path());
+    QVERIFY(appDir.mkdir("out.txt"));
+    const QString marker = appDir.filePath("tool-ran");
+    writeFile(appDir.filePath("openssl"), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    try {
+        sign(certificate, "senha");
+        QFAIL("an unwritable out.txt must raise an error");
+    } catch (const BindingCodeError &error) {
+        QVERIFY2(error.message().contains("out.txt"), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith("Não foi possível gravar"), qPrintable(error.message()));
+    }
+    QVERIFY(!QFileInfo::exists(marker));
+    QVERIFY(QFileInfo(appDir.filePath("out.txt")).isDir());
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::leftoverKeyFileIsRemoved()
+{
+    const QString leftover = QDir(m_appDir->path()).filePath("pout.pem");
+    QVERIFY(QFile::copy(m_rsa2048.keyPem, leftover));
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    const BindingCodeResult result = sign(certificate, "senha");
+    QVERIFY2(result.isBindingCode, qPrintable(result.text));
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::repeatedRunsGiveTheSameResult()
+{
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+    const QString messagePath = QDir(m_appDir->path()).filePath("out.txt");
+    writeFile(messagePath, "um texto antigo e mais longo do que a mensagem nova");
+
+    const BindingCodeResult first = sign(certificate, "senha");
+    const QByteArray firstMessage = readFile(messagePath);
+    const BindingCodeResult second = sign(certificate, "senha");
+
+    QVERIFY2(first.isBindingCode, qPrintable(first.text));
+    QCOMPARE(second.text, first.text);
+    QCOMPARE(firstMessage, expectedMessage);
+    verifyMessageFile();
+}
+
+void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
+{
+    const QDir appDir(m_appDir->path());
+    writeFile(appDir.filePath("openssl"), recordingOpenssl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = QDir(m_work.path()).filePath("tool-invocations.log");
+    QFile::remove(log);
+    qputenv("GV_TEST_LOG", QFile::encodeName(log));
+    const QString password = "Segredo-Único-9";
+    const QString certificate = makeCertificate("certificado.p12", {password});
+
+    const BindingCodeResult result = sign(certificate, password);
+    qunsetenv("GV_TEST_LOG");
+
+    QVERIFY2(result.isBindingCode, qPrintable(result.text));
+    QVERIFY(verifyBindingCode(result.text, expectedMessage, m_rsa2048.certPem).verified);
+    const QString invocations = QString::fromUtf8(readFile(log));
+    QVERIFY2(!invocations.contains(password), "the password must never stand in a command's arguments");
+    QVERIFY(qgetenv("GV_CERT_PASSWORD").isEmpty());
+
+    const QStringList lines = invocations.split(u'\n', Qt::SkipEmptyParts);
+    QStringList commands;
+    for (const QString &line : lines) {
+        const QString command = line.section(u' ', 0, 0).section(u'=', 1);
+        commands << command;
+        const bool extraction = command == "pkcs12" || command == "rsa";
+        QVERIFY2(line.contains(extraction ? "password-variable=set" : "password-variable= "), qPrintable(line));
+        QVERIFY2(line.contains(extraction ? "path-variable=set" : "path-variable= "), qPrintable(line));
+        QVERIFY2(line.contains(" conf=openssl.cfg "), qPrintable(line));
+        QVERIFY2(line.contains(" key-dir=drwx------ "), qPrintable(line));
+    }
+    commands.sort();
+    QCOMPARE(commands, QStringList({"dgst", "enc", "pkcs12", "rsa"}));
+}
+
+QTEST_GUILESS_MAIN(BindingCodeTest)
+#include "tst_binding_code.moc"
