@@ -1,0 +1,10 @@
+#include "clickable_line_edit.h"
+
+#include <QMouseEvent>
+
+void ClickableLineEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}

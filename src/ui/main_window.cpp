@@ -1,0 +1,236 @@
+#include "main_window.h"
+
+#include "binding_code.h"
+#include "clickable_line_edit.h"
+#include "cnpj_validator.h"
+#include "failure_diagnosis.h"
+#include "message_boxes.h"
+#include "window_fonts.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+const QStringList noticeLines = {
+    QStringLiteral("Utilitário para geração do \"Código de Vinculação\" utilizado na ativação do equipamento S@T."),
+    QStringLiteral(" "),
+    QStringLiteral("Verifique a linha completa produtos para Automação Comercial da ZORVEL no site: "),
+    QStringLiteral("www.zorvel.com.br"),
+};
+
+QStringList certificateFilters()
+{
+    return {
+        QStringLiteral("Arquivos p12 (*.p12)"),
+        QStringLiteral("pfx (*.pfx)"),
+#ifdef Q_OS_WIN
+        QStringLiteral("Todos (*.*)"),
+#else
+        // "*.*" hides names without a dot here; "all files" is "*".
+        QStringLiteral("Todos (*)"),
+#endif
+    };
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent), m_applicationDirectory(applicationDirectory())
+{
+    initResources();
+    buildWindow();
+}
+
+QLineEdit *TForm1::addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove)
+{
+    auto *field = new QLineEdit(this);
+    field->setObjectName(QLatin1String(name));
+    field->setGeometry(place);
+
+    auto *caption = new QLabel(label, this);
+    caption->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
+    caption->setBuddy(field);
+    const QFontMetrics metrics(caption->font());
+    const QSize size(metrics.horizontalAdvance(label), metrics.height());
+    if (labelAbove) // starts at the field's left edge, ends 3 pixels above it
+        caption->setGeometry(QRect(QPoint(place.left(), place.top() - 3 - size.height()), size));
+    else // ends 3 pixels before the field, centred on its height
+        caption->setGeometry(QRect(QPoint(place.left() - 3 - size.width(),
+                                          place.top() + (place.height() - size.height()) / 2),
+                                   size));
+    return field;
+}
+
+void TForm1::buildWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Gerador de Código de Vinculação (Versão 1.00)"));
+    setFont(windowFont());
+    resize(509, 343);
+
+    EdtSH = addLabelledField("EdtSH", QStringLiteral("CNPJ Software House:"), {123, 10, 121, 21}, false);
+    EdtContr = addLabelledField("EdtContr", QStringLiteral("CNPJ Contribuinte:"), {123, 37, 121, 21}, false);
+    for (QLineEdit *cnpj : {EdtSH, EdtContr})
+        cnpj->setValidator(new CnpjValidator(cnpj));
+
+    EditArquivo =
+        addLabelledField("EditArquivo", QStringLiteral("Certificado Digital (p12 / pfx): "), {13, 78, 333, 21}, true);
+    EditArquivo->setReadOnly(true);
+
+    EditProcurar = new ClickableLineEdit(QStringLiteral("..."), this);
+    EditProcurar->setObjectName(QStringLiteral("EditProcurar"));
+    EditProcurar->setGeometry(348, 78, 26, 21);
+    EditProcurar->setReadOnly(true);
+    EditProcurar->setAlignment(Qt::AlignCenter);
+    connect(EditProcurar, &ClickableLineEdit::clicked, this, &TForm1::EditProcurarClick);
+
+    EdtSenha = addLabelledField("EdtSenha", QStringLiteral("Senha do Certificado:"), {380, 78, 121, 21}, true);
+    EdtSenha->setEchoMode(QLineEdit::Password);
+
+    BtnAssin = new QPushButton(QStringLiteral("Assinar"), this);
+    BtnAssin->setObjectName(QStringLiteral("BtnAssin"));
+    BtnAssin->setGeometry(218, 105, 75, 25);
+    BtnAssin->setEnabled(false);
+    BtnAssin->setAutoDefault(false);
+    BtnAssin->setDefault(false);
+    BtnAssin->installEventFilter(this);
+    connect(BtnAssin, &QPushButton::clicked, this, &TForm1::BtnAssinClick);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setGeometry(11, 136, 490, 132);
+    Memo->setReadOnly(true);
+    Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo->setFont(outputFont());
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab, still selectable for copying
+
+    Memo1 = new QTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 276, 493, 59);
+    Memo1->setAcceptRichText(false);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setLineWrapMode(QTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextOption centred = Memo1->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    Memo1->document()->setDefaultTextOption(centred);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(375, 6, 124, 50);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setAttribute(Qt::WA_TranslucentBackground);
+    const QPixmap logo(QStringLiteral(":/logo.png"));
+    Image1->setPixmap(logo.scaled(Image1->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+
+    setTabOrder(EdtSH, EdtContr);
+    setTabOrder(EdtContr, EditArquivo);
+    setTabOrder(EditArquivo, EditProcurar);
+    setTabOrder(EditProcurar, EdtSenha);
+    setTabOrder(EdtSenha, BtnAssin);
+    setTabOrder(BtnAssin, Memo1);
+    EdtSH->setFocus();
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        EdtSH->setFocus();
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::FormActivate()
+{
+    Memo1->setPlainText(noticeLines.first());
+    for (qsizetype i = 1; i < noticeLines.size(); ++i)
+        Memo1->append(noticeLines.at(i));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter presses "Assinar" while it has the focus, as it does any focused button here.
+    if (watched == BtnAssin && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && BtnAssin->isEnabled()) {
+            BtnAssin->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::EditProcurarClick()
+{
+    BtnAssin->setEnabled(false);
+    Memo->clear();
+    // Raw lengths; the taxpayer's field is looked at first.
+    if (EdtContr->text().size() != CnpjValidator::cnpjLength || EdtSH->text().size() != CnpjValidator::cnpjLength) {
+        showPlainMessage(this, QStringLiteral("Erro: CNPJ"));
+        return;
+    }
+    EditArquivo->clear();
+
+    OpenDialog1->setWindowTitle(QStringLiteral("Abrir Arquivo"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name is taken as it is
+    OpenDialog1->setNameFilters(certificateFilters());
+    OpenDialog1->selectNameFilter(certificateFilters().first());
+    if (!m_lastChosenCertificate.isEmpty())
+        OpenDialog1->selectFile(m_lastChosenCertificate);
+
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    m_lastChosenCertificate = OpenDialog1->selectedFiles().first();
+    EditArquivo->setText(QDir::toNativeSeparators(m_lastChosenCertificate));
+    BtnAssin->setEnabled(true);
+}
+
+void TForm1::BtnAssinClick()
+{
+    Memo->clear();
+    BindingCodeResult result;
+    try {
+        result = generateBindingCode(
+            {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory);
+    } catch (const BindingCodeError &error) {
+        showErrorReport(this, error.message());
+        return;
+    } catch (const std::exception &error) {
+        showErrorReport(this, QString::fromLocal8Bit(error.what()));
+        return;
+    }
+
+    Memo->setPlainText(result.text);
+    if (result.isBindingCode) {
+        showPlainMessage(this, QStringLiteral("Operação Concluida."));
+    } else {
+        showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado. %1\n\n"
+                                              "As mensagens do OpenSSL estão na área de resultado.")
+                                   .arg(diagnoseSigningFailure(result.text)));
+    }
+    Memo->repaint();
+}

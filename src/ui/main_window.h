@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class ClickableLineEdit;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+
+// The program's one window: two CNPJs, the certificate and its password in, the
+// binding code out.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // Where out.txt is written and the tool is looked for; the program's own folder
+    // unless told otherwise.
+    void setApplicationDirectory(const QString &directory) { m_applicationDirectory = directory; }
+
+    QLineEdit *EdtSH = nullptr;
+    QLineEdit *EdtContr = nullptr;
+    QLineEdit *EditArquivo = nullptr;
+    ClickableLineEdit *EditProcurar = nullptr;
+    QLineEdit *EdtSenha = nullptr;
+    QPushButton *BtnAssin = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QTextEdit *Memo1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QFileDialog *OpenDialog1 = nullptr;
+
+public slots:
+    void EditProcurarClick();
+    void BtnAssinClick();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormActivate();
+    void buildWindow();
+    QLineEdit *addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove);
+
+    QString m_applicationDirectory;
+    QString m_lastChosenCertificate;
+    bool m_activatedOnce = false;
+};

@@ -1,0 +1,15 @@
+#include "program_title.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+QString programTitleFor(const QString &executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString programTitle()
+{
+    return programTitleFor(QCoreApplication::applicationFilePath());
+}

@@ -1,0 +1,70 @@
+#include "modal_answerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::answer);
+    m_timer.start(10);
+}
+
+QStringList ModalAnswerer::boxTexts() const
+{
+    QStringList texts;
+    for (const SeenBox &box : boxes)
+        texts << box.text;
+    return texts;
+}
+
+void ModalAnswerer::answer()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        boxes.append({box->objectName(), box->windowTitle(), box->text(), box->icon()});
+        const QList<QAbstractButton *> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 1);
+        buttons.first()->click();
+    } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        dialogs.append({dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
+                        dialog->selectedFiles(), dialog->directory().absolutePath()});
+        const auto respond = answerFileDialog ? answerFileDialog : cancelDialog();
+        answerFileDialog = nullptr;
+        respond(dialog);
+    }
+}
+
+std::function<void(QFileDialog *)> typeFileName(const QString &path)
+{
+    return [path](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        // The name is put in whole: typing it letter by letter here would open the
+        // completer's popup, which takes the keyboard (the end-to-end test types it).
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+std::function<void(QFileDialog *)> chooseWithFilter(const QString &filterPrefix, const QString &path)
+{
+    return [filterPrefix, path](QFileDialog *dialog) {
+        auto *filters = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(filters);
+        const int index = filters->findText(filterPrefix, Qt::MatchStartsWith);
+        QVERIFY(index >= 0);
+        filters->setCurrentIndex(index);
+        typeFileName(path)(dialog);
+    };
+}
+
+std::function<void(QFileDialog *)> cancelDialog()
+{
+    return [](QFileDialog *dialog) { dialog->reject(); };
+}

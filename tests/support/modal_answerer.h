@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QFileDialog;
+
+// Answers the modal boxes and dialogs a window opens while a test drives it, without
+// sleeping: it looks at QApplication::activeModalWidget() from the event loop that the
+// modal box itself runs, records what it saw and answers it.
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct SeenBox
+    {
+        QString objectName;
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+
+    struct SeenDialog
+    {
+        QString title;
+        QStringList nameFilters;
+        QString selectedNameFilter;
+        QStringList preselectedFiles;
+        QString directory;
+    };
+
+    explicit ModalAnswerer(QObject *parent = nullptr);
+
+    // What to do with the next file dialog; without one, it is cancelled.
+    std::function<void(QFileDialog *)> answerFileDialog;
+
+    QList<SeenBox> boxes;
+    QList<SeenDialog> dialogs;
+    QStringList boxTexts() const;
+
+private:
+    void answer();
+    QTimer m_timer;
+};
+
+// Answers for the file dialog, driving Qt's own dialog as a user would.
+std::function<void(QFileDialog *)> typeFileName(const QString &path);
+std::function<void(QFileDialog *)> chooseWithFilter(const QString &filterPrefix, const QString &path);
+std::function<void(QFileDialog *)> cancelDialog();

@@ -1,0 +1,597 @@
+#include "certificate_factory.h"
+#include "clickable_line_edit.h"
+#include "main_window.h"
+#include "message_boxes.h"
+#include "modal_answerer.h"
+#include "openssl_verifier.h"
+#include "program_title.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("98765432000110");
+const QString concluded = QStringLiteral("Operação Concluida.");
+const QStringList noticeLines = {
+    QStringLiteral("Utilitário para geração do \"Código de Vinculação\" utilizado na ativação do equipamento S@T."),
+    QStringLiteral(" "),
+    QStringLiteral("Verifique a linha completa produtos para Automação Comercial da ZORVEL no site: "),
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startState();
+    void layoutMatchesTheWindowPlan_data();
+    void layoutMatchesTheWindowPlan();
+    void layoutStaysWhole();
+    void typingIntoCnpjFields_data();
+    void typingIntoCnpjFields();
+    void pastingIntoCnpjFields_data();
+    void pastingIntoCnpjFields();
+    void tabOrder_data();
+    void tabOrder();
+    void enterPressesAssinarOnlyWhenFocused();
+    void noticeIsFilledOnlyOnFirstActivation();
+    void certificateChoice_data();
+    void certificateChoice();
+    void dialogRemembersTheLastChoice();
+    void onlyAMouseClickOpensTheDialog();
+    void fullRunShowsAVerifiableCode();
+    void failedRunShowsTheToolMessages_data();
+    void failedRunShowsTheToolMessages();
+    void unwritableMessageFileShowsTheErrorReport();
+    void programTitle_data();
+    void programTitle();
+    void errorReportText_data();
+    void errorReportText();
+
+private:
+    void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
+    void chooseCertificate(const QString &path);
+    template<typename T> T *widget(const char *name) const;
+
+    QTemporaryDir m_work;
+    CertificateKey m_key;
+    QString m_certificate;  // password "senha"
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<ModalAnswerer> m_answerer;
+};
+
+template<typename T> T *MainWindowTest::widget(const char *name) const
+{
+    T *found = m_form->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("widget %s not found", name);
+    return found;
+}
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    m_key = makeKey(m_work.path(), "signer", 2048);
+    m_certificate = QDir(m_work.path()).filePath("certificado teste.p12");
+    makePkcs12(m_key, m_certificate, {"senha"});
+}
+
+void MainWindowTest::init()
+{
+    m_appDir = std::make_unique<QTemporaryDir>();
+    installShippedOpensslConfig(m_appDir->path());
+    m_answerer = std::make_unique<ModalAnswerer>();
+    m_form = std::make_unique<TForm1>();
+    m_form->setApplicationDirectory(m_appDir->path() + QLatin1Char('/'));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void MainWindowTest::cleanup()
+{
+    m_form.reset();
+    m_answerer.reset();
+    m_appDir.reset();
+}
+
+void MainWindowTest::fillCnpjs(const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
+{
+    m_form->EdtSH->clear();
+    m_form->EdtContr->clear();
+    QTest::keyClicks(m_form->EdtSH, softwareHouseCnpj);
+    QTest::keyClicks(m_form->EdtContr, taxpayerCnpj);
+}
+
+void MainWindowTest::chooseCertificate(const QString &path)
+{
+    m_answerer->answerFileDialog = typeFileName(path);
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+    // The offscreen platform has no window manager to hand activation back.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void MainWindowTest::startState()
+{
+    QCOMPARE(m_form->objectName(), "Form1");
+    QCOMPARE(m_form->windowTitle(), "Gerador de Código de Vinculação (Versão 1.00)");
+    QCOMPARE(m_form->size(), QSize(509, 343));
+    QVERIFY(!widget<QPushButton>("BtnAssin")->isEnabled());
+    QVERIFY(widget<QPlainTextEdit>("Memo")->toPlainText().isEmpty());
+    for (const char *name : {"EdtSH", "EdtContr", "EditArquivo", "EdtSenha"})
+        QVERIFY2(widget<QLineEdit>(name)->text().isEmpty(), name);
+    QCOMPARE(QApplication::focusWidget(), widget<QLineEdit>("EdtSH"));
+
+    const QStringList notice = widget<QTextEdit>("Memo1")->toPlainText().split(u'\n');
+    QCOMPARE(notice.size(), 4);
+    QCOMPARE(notice.mid(0, 3), noticeLines);
+    QVERIFY(!notice.at(3).trimmed().isEmpty());
+
+    QVERIFY(widget<QLineEdit>("EditArquivo")->isReadOnly());
+    QVERIFY(widget<QLineEdit>("EditProcurar")->isReadOnly());
+    QCOMPARE(widget<QLineEdit>("EditProcurar")->text(), "...");
+    QCOMPARE(widget<QLineEdit>("EdtSenha")->echoMode(), QLineEdit::Password);
+    QVERIFY(widget<QPlainTextEdit>("Memo")->isReadOnly());
+    QVERIFY(widget<QPlainTextEdit>("Memo")->font().fixedPitch() || QFontInfo(widget<QPlainTextEdit>("Memo")->font()).fixedPitch());
+    QVERIFY(!widget<QTextEdit>("Memo1")->isReadOnly());
+    QVERIFY(!widget<QPushButton>("BtnAssin")->isDefault());
+    QVERIFY(!widget<QPushButton>("BtnAssin")->autoDefault());
+    QVERIFY(!widget<QLabel>("Image1")->pixmap().isNull());
+    QVERIFY(m_form->findChild<QFileDialog *>("OpenDialog1"));
+}
+
+void MainWindowTest::layoutMatchesTheWindowPlan_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("labelAbove");
+
+    QTest::newRow("EdtSH") << "EdtSH" << QRect(123, 10, 121, 21) << "CNPJ Software House:" << false;
+    QTest::newRow("EdtContr") << "EdtContr" << QRect(123, 37, 121, 21) << "CNPJ Contribuinte:" << false;
+    QTest::newRow("EditArquivo") << "EditArquivo" << QRect(13, 78, 333, 21) << "Certificado Digital (p12 / pfx): "
+                                 << true;
+    QTest::newRow("EditProcurar") << "EditProcurar" << QRect(348, 78, 26, 21) << QString() << false;
+    QTest::newRow("EdtSenha") << "EdtSenha" << QRect(380, 78, 121, 21) << "Senha do Certificado:" << true;
+    QTest::newRow("BtnAssin") << "BtnAssin" << QRect(218, 105, 75, 25) << QString() << false;
+    QTest::newRow("Memo") << "Memo" << QRect(11, 136, 490, 132) << QString() << false;
+    QTest::newRow("Memo1") << "Memo1" << QRect(8, 276, 493, 59) << QString() << false;
+    QTest::newRow("Image1") << "Image1" << QRect(375, 6, 124, 50) << QString() << false;
+}
+
+void MainWindowTest::layoutMatchesTheWindowPlan()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, label);
+    QFETCH(bool, labelAbove);
+
+    auto *element = m_form->findChild<QWidget *>(name);
+    QVERIFY(element);
+    QCOMPARE(element->geometry(), place);
+
+    // Elements keep their places when the window is resized.
+    m_form->resize(800, 600);
+    QCOMPARE(element->geometry(), place);
+
+    if (label.isEmpty())
+        return;
+    auto *caption = m_form->findChild<QLabel *>(name + "Label");
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), label);
+    QCOMPARE(caption->buddy(), element);
+    const QRect box = caption->geometry();
+    if (labelAbove) {
+        QCOMPARE(box.left(), place.left());
+        QCOMPARE(box.bottom() + 1, place.top() - 3);
+    } else {
+        QCOMPARE(box.right() + 1, place.left() - 3);
+        QVERIFY(qAbs(box.center().y() - place.center().y()) <= 1);
+    }
+}
+
+void MainWindowTest::layoutStaysWhole()
+{
+    // Every element lies inside the window, no two overlap, and every label's text fits
+    // its box, at whatever scale the test runs.
+    const QRect client = m_form->rect();
+    QList<QWidget *> elements;
+    for (QWidget *child : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisible())
+            elements << child;
+    }
+    QVERIFY(elements.size() >= 13);
+    for (QWidget *element : elements) {
+        QVERIFY2(client.contains(element->geometry()), qPrintable(element->objectName()));
+        if (auto *caption = qobject_cast<QLabel *>(element); caption && !caption->text().isEmpty()) {
+            const QFontMetrics metrics(caption->font());
+            QVERIFY2(metrics.horizontalAdvance(caption->text().trimmed()) <= caption->width(),
+                     qPrintable(caption->objectName()));
+            QVERIFY2(metrics.height() <= caption->height(), qPrintable(caption->objectName()));
+        }
+        for (QWidget *other : elements) {
+            if (other != element)
+                QVERIFY2(!element->geometry().intersects(other->geometry()),
+                         qPrintable(element->objectName() + " overlaps " + other->objectName()));
+        }
+    }
+    const QFontMetrics buttonMetrics(m_form->BtnAssin->font());
+    QVERIFY(buttonMetrics.horizontalAdvance(m_form->BtnAssin->text()) < m_form->BtnAssin->width());
+    QVERIFY(buttonMetrics.height() < m_form->EdtSH->height());
+}
+
+void MainWindowTest::typingIntoCnpjFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    for (const char *field : {"EdtSH", "EdtContr"}) {
+        QTest::addRow("%s: digits", field) << field << "12345678000195" << "12345678000195";
+        QTest::addRow("%s: letters and signs refused", field) << field << "12a.3/4-b 5" << "12345";
+        QTest::addRow("%s: fifteenth digit refused", field) << field << "123456780001959" << "12345678000195";
+    }
+}
+
+void MainWindowTest::typingIntoCnpjFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    auto *edit = m_form->findChild<QLineEdit *>(field);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), expected);
+}
+
+void MainWindowTest::pastingIntoCnpjFields_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("CNPJ in its usual form") << "" << "12.345.678/0001-95" << "12345678000195";
+    QTest::newRow("letters and blanks dropped") << "" << " CNPJ: 98765432000110 " << "98765432000110";
+    QTest::newRow("long paste keeps its first 14 digits") << "" << "123456780001959999" << "12345678000195";
+    QTest::newRow("paste after typed digits fills up to 14") << "1234" << "5678-0001-95-77" << "12345678000195";
+}
+
+void MainWindowTest::pastingIntoCnpjFields()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+
+    QLineEdit *edit = m_form->EdtSH;
+    QTest::keyClicks(edit, before);
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTest::keySequence(edit, QKeySequence::Paste);
+    QCOMPARE(edit->text(), expected);
+}
+
+void MainWindowTest::tabOrder_data()
+{
+    QTest::addColumn<bool>("assinarEnabled");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("Assinar disabled is skipped")
+        << false << QStringList{"EdtContr", "EditArquivo", "EditProcurar", "EdtSenha", "Memo1", "EdtSH"};
+    QTest::newRow("Assinar enabled")
+        << true << QStringList{"EdtContr", "EditArquivo", "EditProcurar", "EdtSenha", "BtnAssin", "Memo1", "EdtSH"};
+}
+
+void MainWindowTest::tabOrder()
+{
+    QFETCH(bool, assinarEnabled);
+    QFETCH(QStringList, order);
+
+    if (assinarEnabled) {
+        fillCnpjs();
+        chooseCertificate(m_certificate);
+        QVERIFY(m_form->BtnAssin->isEnabled());
+    }
+    m_form->EdtSH->setFocus();
+    for (const QString &expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+    }
+}
+
+void MainWindowTest::enterPressesAssinarOnlyWhenFocused()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QSignalSpy clicks(m_form->BtnAssin, &QPushButton::clicked);
+
+    QTest::keyClick(m_form->EdtSenha, Qt::Key_Return);
+    QTest::keyClick(m_form->EdtSenha, Qt::Key_Escape);
+    QCOMPARE(clicks.count(), 0);
+
+    m_form->BtnAssin->setFocus();
+    QTest::keyClick(m_form->BtnAssin, Qt::Key_Escape);
+    QCOMPARE(clicks.count(), 0);
+    QTest::keyClick(m_form->BtnAssin, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+}
+
+void MainWindowTest::noticeIsFilledOnlyOnFirstActivation()
+{
+    QTextEdit *notice = m_form->Memo1;
+    notice->setPlainText("texto do usuário");
+
+    // A message box, the file dialog, and another program's window come and go.
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+    QCOMPARE(m_answerer->boxTexts(), QStringList{"Erro: CNPJ"});
+    fillCnpjs();
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+    QCOMPARE(m_answerer->dialogs.size(), 1);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    QCOMPARE(notice->toPlainText(), "texto do usuário");
+}
+
+void MainWindowTest::certificateChoice_data()
+{
+    QTest::addColumn<QString>("earlierChoice");  // chosen in a first click, if any
+    QTest::addColumn<QString>("softwareHouseCnpj");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("answer");  // "type", "cancel", "todos", or "" when no dialog may open
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expectedPath");  // %1 is the work folder
+    QTest::addColumn<bool>("assinarEnabled");
+    QTest::addColumn<QString>("expectedBox");
+
+    const QString chosen = "%1/certificado teste.p12";
+    QTest::newRow("both complete, file chosen")
+        << "" << softwareHouse << taxpayer << "type" << "certificado teste.p12" << chosen << true << "";
+    QTest::newRow("both complete, cancelled after an earlier choice")
+        << "certificado teste.p12" << softwareHouse << taxpayer << "cancel" << "" << "" << false << "";
+    QTest::newRow("taxpayer with 13 digits after Assinar was enabled")
+        << "certificado teste.p12" << softwareHouse << taxpayer.left(13) << "" << "" << chosen << false
+        << "Erro: CNPJ";
+    QTest::newRow("software house with 13 digits")
+        << "" << softwareHouse.left(13) << taxpayer << "" << "" << "" << false << "Erro: CNPJ";
+    QTest::newRow("both empty") << "" << "" << "" << "" << "" << "" << false << "Erro: CNPJ";
+    QTest::newRow("typed name of a file that does not exist")
+        << "" << softwareHouse << taxpayer << "type" << "nao existe.p12" << "%1/nao existe.p12" << true << "";
+    QTest::newRow("typed name in a folder that does not exist")
+        << "" << softwareHouse << taxpayer << "type" << "pasta/nova.pfx" << "%1/pasta/nova.pfx" << true << "";
+    QTest::newRow("Todos accepts any name")
+        << "" << softwareHouse << taxpayer << "todos" << "qualquer.bin" << "%1/qualquer.bin" << true << "";
+}
+
+void MainWindowTest::certificateChoice()
+{
+    QFETCH(QString, earlierChoice);
+    QFETCH(QString, softwareHouseCnpj);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, answer);
+    QFETCH(QString, fileName);
+    QFETCH(QString, expectedPath);
+    QFETCH(bool, assinarEnabled);
+    QFETCH(QString, expectedBox);
+
+    const QDir work(m_work.path());
+    if (!earlierChoice.isEmpty()) {
+        fillCnpjs();
+        chooseCertificate(work.filePath(earlierChoice));
+        QVERIFY(m_form->BtnAssin->isEnabled());
+        m_answerer->dialogs.clear();
+    }
+    fillCnpjs(softwareHouseCnpj, taxpayerCnpj);
+    m_form->Memo->setPlainText("resultado anterior");
+
+    const QString path = work.filePath(fileName);
+    if (answer == "type")
+        m_answerer->answerFileDialog = typeFileName(path);
+    else if (answer == "todos")
+        m_answerer->answerFileDialog = chooseWithFilter("Todos", path);
+    else
+        m_answerer->answerFileDialog = cancelDialog();
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->dialogs.size(), answer.isEmpty() ? 0 : 1);
+    QCOMPARE(m_answerer->boxTexts(), expectedBox.isEmpty() ? QStringList() : QStringList{expectedBox});
+    QCOMPARE(m_form->EditArquivo->text(),
+             expectedPath.isEmpty() ? QString() : QDir::toNativeSeparators(expectedPath.arg(work.path())));
+    QCOMPARE(m_form->BtnAssin->isEnabled(), assinarEnabled);
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+    if (!expectedBox.isEmpty())
+        QCOMPARE(m_answerer->boxes.first().icon, QMessageBox::NoIcon);
+
+    if (!m_answerer->dialogs.isEmpty()) {
+        const ModalAnswerer::SeenDialog &dialog = m_answerer->dialogs.first();
+        QCOMPARE(dialog.title, "Abrir Arquivo");
+        QCOMPARE(dialog.nameFilters.size(), 3);
+        QCOMPARE(dialog.nameFilters.at(0), "Arquivos p12 (*.p12)");
+        QCOMPARE(dialog.nameFilters.at(1), "pfx (*.pfx)");
+        QVERIFY(dialog.nameFilters.at(2).startsWith("Todos ("));
+        QCOMPARE(dialog.selectedNameFilter, dialog.nameFilters.at(0));
+    }
+}
+
+void MainWindowTest::dialogRemembersTheLastChoice()
+{
+    const QString first = QDir(m_work.path()).filePath("certificado teste.p12");
+    fillCnpjs();
+    chooseCertificate(first);
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);  // cancelled
+    m_form->EdtContr->backspace();
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);  // failed check
+    QTest::keyClick(m_form->EdtContr, Qt::Key_0);
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->dialogs.size(), 3);
+    QCOMPARE(m_answerer->dialogs.at(1).preselectedFiles, QStringList{first});
+    QCOMPARE(m_answerer->dialogs.at(2).preselectedFiles, QStringList{first});
+}
+
+void MainWindowTest::onlyAMouseClickOpensTheDialog()
+{
+    fillCnpjs();
+    m_form->EditProcurar->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A, Qt::Key_F4})
+        QTest::keyClick(m_form->EditProcurar, key);
+    QTest::qWait(50);  // give a wrongly opened dialog the chance to show up
+    QVERIFY(m_answerer->dialogs.isEmpty());
+    QVERIFY(m_answerer->boxes.isEmpty());
+    QCOMPARE(m_form->EditProcurar->text(), "...");
+    QVERIFY(!m_form->BtnAssin->isEnabled());
+}
+
+void MainWindowTest::fullRunShowsAVerifiableCode()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    QCOMPARE(m_answerer->boxes.first().title, programTitleFor(QCoreApplication::applicationFilePath()));
+    QCOMPARE(m_answerer->boxes.first().icon, QMessageBox::NoIcon);
+    const QString code = m_form->Memo->toPlainText();
+    QCOMPARE(code.size(), 344);
+    const QByteArray message = (softwareHouse + taxpayer).toLatin1();
+    const VerificationOutcome verdict = verifyBindingCode(code, message, m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    QCOMPARE(readFile(QDir(m_appDir->path()).filePath("out.txt")), message);
+
+    // The fields stay as they were, so the user can sign again.
+    QCOMPARE(m_form->EdtSH->text(), softwareHouse);
+    QCOMPARE(m_form->EdtContr->text(), taxpayer);
+    QCOMPARE(m_form->EditArquivo->text(), QDir::toNativeSeparators(m_certificate));
+    QCOMPARE(m_form->EdtSenha->text(), "senha");
+    QVERIFY(m_form->BtnAssin->isEnabled());
+
+    // Copying the wrapped code gives it as one line.
+    m_form->Memo->selectAll();
+    m_form->Memo->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), code);
+}
+
+void MainWindowTest::failedRunShowsTheToolMessages_data()
+{
+    QTest::addColumn<QString>("certificate");  // "" for the test's certificate
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("toolMessage");
+    QTest::addColumn<QString>("explanation");
+
+    QTest::newRow("wrong password") << "" << "errada" << "invalid password" << "senha do certificado está incorreta";
+    QTest::newRow("file does not exist") << "nao existe.p12" << "senha" << "No such file or directory"
+                                         << "não foi encontrado";
+}
+
+void MainWindowTest::failedRunShowsTheToolMessages()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, password);
+    QFETCH(QString, toolMessage);
+    QFETCH(QString, explanation);
+
+    fillCnpjs();
+    chooseCertificate(certificate.isEmpty() ? m_certificate : QDir(m_work.path()).filePath(certificate));
+    QTest::keyClicks(m_form->EdtSenha, password);
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxes.size(), 1);
+    const QString box = m_answerer->boxes.first().text;
+    QVERIFY2(box.startsWith("O Código de Vinculação não foi gerado."), qPrintable(box));
+    QVERIFY2(box.contains(explanation), qPrintable(box));
+    QVERIFY(!m_answerer->boxTexts().contains(concluded));
+    QVERIFY2(m_form->Memo->toPlainText().contains(toolMessage), qPrintable(m_form->Memo->toPlainText()));
+    QVERIFY(m_form->BtnAssin->isEnabled());
+    QCOMPARE(m_form->EdtSenha->text(), password);
+}
+
+void MainWindowTest::unwritableMessageFileShowsTheErrorReport()
+{
+    QVERIFY(QDir(m_appDir->path()).mkdir("out.txt"));
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxes.size(), 1);
+    const ModalAnswerer::SeenBox &report = m_answerer->boxes.first();
+    QCOMPARE(report.icon, QMessageBox::Critical);
+    QCOMPARE(report.title, programTitleFor(QCoreApplication::applicationFilePath()));
+    QVERIFY2(report.text.contains("out.txt"), qPrintable(report.text));
+    QVERIFY(report.text.endsWith(u'.'));
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+    QVERIFY(m_form->isVisible());
+    QVERIFY(m_form->BtnAssin->isEnabled());
+}
+
+void MainWindowTest::programTitle_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("installed name") << "/usr/bin/gerador-vinculacao" << "gerador-vinculacao";
+    QTest::newRow("cut at the first dot") << "C:/Programas/Gerador.Vinculacao.exe" << "Gerador";
+    QTest::newRow("lower case after the first") << "/opt/GERADOR" << "Gerador";
+    QTest::newRow("first letter kept as it is") << "/opt/gERADOR.EXE" << "gerador";
+}
+
+void MainWindowTest::programTitle()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(programTitleFor(executable), title);
+}
+
+void MainWindowTest::errorReportText_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ends in a letter") << "Falha ao gravar" << "Falha ao gravar.";
+    QTest::newRow("ends in a digit") << "Código 5" << "Código 5.";
+    QTest::newRow("ends in a dot") << "Falha." << "Falha.";
+    QTest::newRow("ends in a blank") << "Falha " << "Falha ";
+    QTest::newRow("ends in a sign below the dot") << "Falha!" << "Falha!";
+    QTest::newRow("ends in a colon, above the dot") << "Motivo:" << "Motivo:.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void MainWindowTest::errorReportText()
+{
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+    QCOMPARE(::errorReportText(error), shown);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
