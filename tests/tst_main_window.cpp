@@ -67,6 +67,7 @@ private slots:
     void failedRunShowsTheToolMessages_data();
     void failedRunShowsTheToolMessages();
     void unwritableMessageFileShowsTheErrorReport();
+    void closingTheWindowEndsTheProgram();
     void programTitle_data();
     void programTitle();
     void errorReportText_data();
@@ -552,6 +553,14 @@ void MainWindowTest::unwritableMessageFileShowsTheErrorReport()
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->BtnAssin->isEnabled());
+}
+
+void MainWindowTest::closingTheWindowEndsTheProgram()
+{
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    QVERIFY(m_form->close());
+    QCOMPARE(lastWindowClosed.count(), 1);
 }
 
 void MainWindowTest::programTitle_data()

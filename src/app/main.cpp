@@ -16,5 +16,6 @@ int main(int argc, char *argv[])
     TForm1 form;
     form.move(application.primaryScreen()->availableGeometry().center() - form.rect().center());
     form.show();
+    form.activateWindow();  // where no window manager hands the focus over
     return application.exec();
 }

@@ -7,6 +7,8 @@
 #include "message_boxes.h"
 #include "window_fonts.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -202,7 +204,14 @@ void TForm1::EditProcurarClick()
     if (!m_lastChosenCertificate.isEmpty())
         OpenDialog1->selectFile(m_lastChosenCertificate);
 
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    const bool chosen = OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty();
+    // A name typed and confirmed with Enter can leave the dialog's completion list open
+    // over this window, where it would swallow the next click.
+    for (QCompleter *completer : OpenDialog1->findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+    if (!chosen)
         return;
     m_lastChosenCertificate = OpenDialog1->selectedFiles().first();
     EditArquivo->setText(QDir::toNativeSeparators(m_lastChosenCertificate));

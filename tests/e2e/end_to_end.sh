@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Drives the real program in a real X server with real input events, as a user would:
+# types both CNPJs, chooses the certificate in the file dialog, types the password,
+# presses "Assinar", closes the confirmation, copies the code through the clipboard and
+# checks it with openssl, independently of the program.
+#   end_to_end.sh PROGRAM SCREENSHOT_DIR
+set -euo pipefail
+
+program="$1"
+screenshot_dir="$2"
+program_dir="$(dirname "$program")"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$screenshot_dir/e2e-failure.png" 2>/dev/null &&
+            echo "screen at the failure: $screenshot_dir/e2e-failure.png" >&2
+    fi
+    exit 1
+}
+
+# --- a display of our own -----------------------------------------------------------
+for number in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
+        display=":$number"
+        break
+    fi
+done
+[ -n "${display:-}" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+# --- the program, from a copy in a folder of its own ---------------------------------
+mkdir -p "$work/app" "$work/meus certificados"
+cp "$program" "$program_dir/openssl.cfg" "$work/app/"
+certificate="$work/meus certificados/empresa teste.p12"
+password='S3nha Forte@2026'
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
+    -subj "/CN=Software House de Teste" -days 2 2>/dev/null
+PW="$password" openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" \
+    -out "$certificate" -passout env:PW
+rm -f "$work/key.pem"
+
+(cd "$work/app" && unset QT_QPA_PLATFORM && exec ./gerador-vinculacao) >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wait_for_window() {  # NAME-REGEX
+    timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+window="$(wait_for_window '^Gerador de Código de Vinculação \(Versão 1\.00\)$')" ||
+    fail "the main window did not appear: $(cat "$work/app.log")"
+[ -n "$window" ] || fail "the main window did not appear"
+sleep 0.5
+
+# There is no window manager: the test hands the keyboard to a window itself, and gives
+# the program a moment to take the focus before it types.
+focus_window() {
+    xdotool windowfocus --sync "$1"
+    sleep 0.5
+}
+
+click_at() {  # X Y, in the window's client area
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 0.2
+}
+
+# --- what the user does -------------------------------------------------------------
+# The focus starts in the software house's field; the CNPJ is typed in its usual form,
+# and the field keeps its digits only.
+xdotool type --delay 30 '12.345.678/0001-95'
+xdotool key Tab
+xdotool type --delay 30 '98765432000110'
+
+click_at 361 88   # "..."
+dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"
+[ -n "$dialog" ] || fail "the file dialog did not appear"
+focus_window "$dialog"
+xdotool type --delay 20 "$certificate"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 20); do
+    xdotool search --onlyvisible --name '^Abrir Arquivo$' >/dev/null 2>&1 || break
+    sleep 0.2
+    xdotool key Return  # the first Return may only close the completer's list
+done
+xdotool search --onlyvisible --name '^Abrir Arquivo$' >/dev/null 2>&1 && fail "the file dialog did not close"
+
+focus_window "$window"
+click_at 440 88   # password
+xdotool type --delay 30 "$password"
+click_at 255 117  # "Assinar"
+
+box="$(wait_for_window '^gerador-vinculacao$')" || fail "no message box after Assinar"
+[ -n "$box" ] || fail "no message box after Assinar"
+import -window "$box" "$screenshot_dir/e2e-message-box.png"
+focus_window "$box"
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 && fail "the message box did not close"
+
+# --- the code, as the user copies it -------------------------------------------------
+focus_window "$window"
+click_at 200 200  # the output area
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+code="$(timeout 10 xclip -o -selection clipboard)" || fail "nothing on the clipboard"
+import -window "$window" "$screenshot_dir/e2e-window.png"
+echo "screenshot: $screenshot_dir/e2e-window.png"
+
+[ "${#code}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#code}: $code"
+printf '%s' '1234567800019598765432000110' >"$work/expected-message"
+cmp -s "$work/expected-message" "$work/app/out.txt" || fail "out.txt does not hold the 28 bytes"
+printf '%s' "$code" | openssl base64 -d -A >"$work/signature.bin"
+openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"
+verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
+    fail "the copied code does not verify: $verdict"
+[ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
+[ ! -e "$work/app/pout.pem" ] || fail "a key file was left beside the program"
+
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended on its own: $(cat "$work/app.log")"
+echo "1 passed, 0 failed"
