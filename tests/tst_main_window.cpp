@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -67,11 +68,11 @@ private slots:
     void failedRunShowsTheToolMessages_data();
     void failedRunShowsTheToolMessages();
     void unwritableMessageFileShowsTheErrorReport();
-    void closingTheWindowEndsTheProgram();
     void programTitle_data();
     void programTitle();
     void errorReportText_data();
     void errorReportText();
+    void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
 
 private:
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
@@ -134,7 +135,7 @@ void MainWindowTest::chooseCertificate(const QString &path)
     QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
     // The offscreen platform has no window manager to hand activation back.
     m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
 }
 
 void MainWindowTest::startState()
@@ -557,10 +558,9 @@ void MainWindowTest::unwritableMessageFileShowsTheErrorReport()
 
 void MainWindowTest::closingTheWindowEndsTheProgram()
 {
-    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
-    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
-    QVERIFY(m_form->close());
-    QCOMPARE(lastWindowClosed.count(), 1);
+    QTimer::singleShot(0, m_form.get(), [this] { m_form->close(); });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });  // still running: a failure
+    QCOMPARE(QApplication::exec(), 0);
 }
 
 void MainWindowTest::programTitle_data()

@@ -1,0 +1,244 @@
+// How much the program adds to the work of the openssl tool when it makes a binding code.
+//
+// Times, interleaved in one run, (A) generateBindingCode() and (B) the same two pipelines
+// typed by hand into /bin/sh, on a throw-away 2048-bit RSA certificate, and prints the
+// median of each and their ratio. The goal is A/B at most 1.05.
+//
+// Usage: bench_binding_code [iterations]    (default 30)
+// Exit status: 0 when every code came out right (whether the goal is met or not),
+// 1 when a code was wrong or missing, 2 on a bad argument.
+
+#include "binding_code.h"
+#include "certificate_factory.h"
+#include "key_directory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int defaultIterations = 30;
+constexpr int warmUpRuns = 2;
+constexpr double goal = 1.05;
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("98765432000110");
+const QString password = QStringLiteral("senha do banco");
+
+// The same two pipelines typed by hand, with the certificate, the password and the key
+// file handed over in P, PW and KEY, and the configuration file set for the whole line.
+const QString extractionPipeline = QStringLiteral(
+    R"(export OPENSSL_CONF=openssl.cfg; openssl pkcs12 -nocerts -nodes -in "$P" -password env:PW | openssl rsa -out "$KEY")");
+const QString signaturePipeline = QStringLiteral(
+    R"(export OPENSSL_CONF=openssl.cfg; openssl dgst -sha256 -sign "$KEY" out.txt | openssl enc -base64 -e -A)");
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+struct ShellRun
+{
+    QByteArray output;
+    QByteArray errors;
+    bool succeeded = false;
+};
+
+ShellRun runShell(const QString &commandLine, const QString &workingDir, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    ShellRun run;
+    if (!process.waitForStarted(-1))
+        return run;
+    process.waitForFinished(-1);
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    run.succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
+}
+
+// Everything A hands to the tool, done the plain way: the message file, the two
+// pipelines, and the key file removed afterwards.
+class ByHand
+{
+public:
+    ByHand(const QString &applicationDir, const QString &certificatePath, const QString &keyFile)
+        : m_applicationDir(applicationDir), m_keyFile(keyFile)
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("P"), certificatePath);
+        m_environment.insert(QStringLiteral("PW"), password);
+        m_environment.insert(QStringLiteral("KEY"), keyFile);
+    }
+
+    // The signature's text, or an empty string with the reason in `failure`.
+    QString run(QString *failure) const
+    {
+        QFile message(QDir(m_applicationDir).filePath(QStringLiteral("out.txt")));
+        const QByteArray bytes = (softwareHouse + taxpayer).toLatin1();
+        if (!message.open(QIODevice::WriteOnly | QIODevice::Truncate) || message.write(bytes) != bytes.size()) {
+            *failure = QStringLiteral("out.txt could not be written: ") + message.errorString();
+            return {};
+        }
+        message.close();
+
+        const ShellRun extraction = runShell(extractionPipeline, m_applicationDir, m_environment);
+        const ShellRun signature = runShell(signaturePipeline, m_applicationDir, m_environment);
+        QFile::remove(m_keyFile);
+
+        if (!signature.succeeded) {
+            *failure = QString::fromLocal8Bit(extraction.errors + signature.errors);
+            return {};
+        }
+        return QString::fromLatin1(signature.output);
+    }
+
+private:
+    QString m_applicationDir;
+    QString m_keyFile;
+    QProcessEnvironment m_environment;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+QString milliseconds(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+void printLine(const QString &label, const std::vector<double> &times)
+{
+    const auto [shortest, longest] = std::minmax_element(times.begin(), times.end());
+    out() << label << "median " << milliseconds(median(times)) << " ms  (min " << milliseconds(*shortest)
+          << ", max " << milliseconds(*longest) << ")\n";
+}
+
+// 0 and negative numbers are no count of iterations; neither is trailing text.
+int parseIterations(const QStringList &arguments, bool *valid)
+{
+    *valid = true;
+    if (arguments.size() < 2)
+        return defaultIterations;
+    if (arguments.size() > 2) {
+        *valid = false;
+        return 0;
+    }
+    const int iterations = arguments.at(1).toInt(valid);
+    *valid = *valid && iterations > 0;
+    return iterations;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+
+    bool valid = false;
+    const int iterations = parseIterations(application.arguments(), &valid);
+    if (!valid) {
+        err() << "usage: bench_binding_code [iterations]   (a positive whole number, default "
+              << defaultIterations << ")\n";
+        return 2;
+    }
+
+    // The certificate, and a directory standing in for the program's own, with the
+    // configuration file the program ships beside itself.
+    QTemporaryDir certificateDir;
+    QTemporaryDir applicationDir;
+    if (!certificateDir.isValid() || !applicationDir.isValid()) {
+        err() << "no temporary directory could be made\n";
+        return 1;
+    }
+    const CertificateKey key = makeKey(certificateDir.path(), QStringLiteral("bench"), 2048);
+    const QString certificatePath = certificateDir.filePath(QStringLiteral("bench.p12"));
+    makePkcs12(key, certificatePath, Pkcs12Options{password});
+    installShippedOpensslConfig(applicationDir.path());
+
+    // B's key lies where A's does: on the same file system, in an owner-only directory.
+    const std::unique_ptr<QTemporaryDir> keyDir = makePrivateKeyDirectory();
+    if (!keyDir) {
+        err() << "no private directory for the key could be made\n";
+        return 1;
+    }
+
+    const BindingCodeRequest request{softwareHouse, taxpayer, certificatePath, password};
+    const QString appDir = applicationDir.path() + QLatin1Char('/');
+    const ByHand byHand(applicationDir.path(), certificatePath, keyDir->filePath(QStringLiteral("key.pem")));
+
+    std::vector<double> timesA;
+    std::vector<double> timesB;
+    timesA.reserve(iterations);
+    timesB.reserve(iterations);
+
+    try {
+        for (int round = 0; round < warmUpRuns + iterations; ++round) {
+            QElapsedTimer timer;
+
+            timer.start();
+            const BindingCodeResult a = generateBindingCode(request, appDir);
+            const double elapsedA = timer.nsecsElapsed() / 1e6;
+
+            QString failure;
+            timer.start();
+            const QString b = byHand.run(&failure);
+            const double elapsedB = timer.nsecsElapsed() / 1e6;
+
+            if (!a.isBindingCode) {
+                err() << "round " << round + 1 << ": generateBindingCode() gave no binding code:\n"
+                      << a.text << "\n";
+                return 1;
+            }
+            if (b != a.text) {
+                err() << "round " << round + 1 << ": the pipelines by hand gave another text\n"
+                      << "  generateBindingCode(): " << a.text << "\n"
+                      << "  by hand:               " << b << "\n";
+                if (!failure.isEmpty())
+                    err() << failure << "\n";
+                return 1;
+            }
+            if (round >= warmUpRuns) {
+                timesA.push_back(elapsedA);
+                timesB.push_back(elapsedB);
+            }
+        }
+    } catch (const BindingCodeError &error) {
+        err() << "generateBindingCode() failed: " << error.message() << "\n";
+        return 1;
+    }
+
+    const double ratio = median(timesA) / median(timesB);
+    out() << "binding code, 2048-bit RSA key: " << iterations << " rounds of A then B, after " << warmUpRuns
+          << " warm-up rounds\n";
+    printLine(QStringLiteral("  A  generateBindingCode()        "), timesA);
+    printLine(QStringLiteral("  B  same pipelines by hand (sh)  "), timesB);
+    out() << "  ratio A/B of the medians: " << QString::number(ratio, 'f', 3) << "  (goal: at most "
+          << QString::number(goal, 'f', 2) << ") -> " << (ratio <= goal ? "met" : "NOT met") << "\n";
+    return 0;
+}
