@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+namespace {
+
+// The parent folders tried, best first.
 QStringList privateKeyDirectoryCandidates()
 {
     QStringList candidates;
@@ -17,6 +20,8 @@ QStringList privateKeyDirectoryCandidates()
     candidates << QDir::tempPath();
     return candidates;
 }
+
+} // namespace
 
 std::unique_ptr<QTemporaryDir> makePrivateKeyDirectory()
 {

@@ -10,6 +10,3 @@
 // removed with everything in it when the returned object goes away.
 // Returns null when none could be made.
 std::unique_ptr<QTemporaryDir> makePrivateKeyDirectory();
-
-// The parent folders tried, best first.
-QStringList privateKeyDirectoryCandidates();
