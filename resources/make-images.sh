@@ -81,6 +81,14 @@ convert -size 1163x360 xc:none \
     "$work/wordmark.png" -gravity West -geometry +380+0 -composite \
     $png_opts "PNG32:$here/logo.png"
 
+# The window shows the logo in a 124 x 50 box: copies already at that size (and at twice
+# it, for high-density screens) spare every start-up the decoding and scaling of the
+# full-size picture.
+for w in 124 248; do
+    # shellcheck disable=SC2086
+    convert "$here/logo.png" -filter Lanczos -resize ${w}x $png_opts "PNG32:$here/logo-$w.png"
+done
+
 # --- Windows icon ------------------------------------------------------------
 # 8-bit entries: alpha cut to on/off (it becomes the icon's 1-bit AND mask),
 # then quantised to one 256-colour palette; PaletteMatte keeps the image
@@ -92,4 +100,4 @@ convert \
     "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" \
     "$here/app.ico"
 
-identify "$here/logo.png" "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" "$here/app.ico"
+identify "$here/logo.png" "$here/logo-124.png" "$here/logo-248.png" "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" "$here/app.ico"

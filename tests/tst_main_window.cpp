@@ -164,7 +164,6 @@ void MainWindowTest::startState()
     QVERIFY(!widget<QPushButton>("BtnAssin")->isDefault());
     QVERIFY(!widget<QPushButton>("BtnAssin")->autoDefault());
     QVERIFY(!widget<QLabel>("Image1")->pixmap().isNull());
-    QVERIFY(m_form->findChild<QFileDialog *>("OpenDialog1"));
 }
 
 void MainWindowTest::layoutMatchesTheWindowPlan_data()
@@ -435,6 +434,7 @@ void MainWindowTest::certificateChoice()
 
     if (!m_answerer->dialogs.isEmpty()) {
         const ModalAnswerer::SeenDialog &dialog = m_answerer->dialogs.first();
+        QCOMPARE(dialog.objectName, "OpenDialog1");
         QCOMPARE(dialog.title, "Abrir Arquivo");
         QCOMPARE(dialog.nameFilters.size(), 3);
         QCOMPARE(dialog.nameFilters.at(0), "Arquivos p12 (*.p12)");

@@ -47,6 +47,18 @@ QStringList certificateFilters()
     };
 }
 
+// The logo fitted into box, keeping its proportions, drawn from the copy made at the
+// box's size or at twice it, whichever suits the screen's pixel density.
+QPixmap logoPixmap(const QSize &box, qreal devicePixelRatio)
+{
+    QPixmap logo(devicePixelRatio > 1.0 ? QStringLiteral(":/logo-248.png") : QStringLiteral(":/logo-124.png"));
+    const QSize target = box * devicePixelRatio;
+    if (logo.width() > target.width() || logo.height() > target.height())
+        logo = logo.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(qMax(qreal(logo.width()) / box.width(), qreal(logo.height()) / box.height()));
+    return logo;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -140,11 +152,7 @@ void TForm1::buildWindow()
     Image1->setGeometry(375, 6, 124, 50);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
-    const QPixmap logo(QStringLiteral(":/logo.png"));
-    Image1->setPixmap(logo.scaled(Image1->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    Image1->setPixmap(logoPixmap(Image1->size(), devicePixelRatioF()));
 
     setTabOrder(EdtSH, EdtContr);
     setTabOrder(EdtContr, EditArquivo);
@@ -196,6 +204,10 @@ void TForm1::EditProcurarClick()
     }
     EditArquivo->clear();
 
+    if (!OpenDialog1) {  // built on first use: it costs the start-up more than the rest of the window
+        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    }
     OpenDialog1->setWindowTitle(QStringLiteral("Abrir Arquivo"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name is taken as it is

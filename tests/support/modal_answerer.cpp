@@ -32,7 +32,7 @@ void ModalAnswerer::answer()
         QCOMPARE(buttons.size(), 1);
         buttons.first()->click();
     } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-        dialogs.append({dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
+        dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
                         dialog->selectedFiles(), dialog->directory().absolutePath()});
         const auto respond = answerFileDialog ? answerFileDialog : cancelDialog();
         answerFileDialog = nullptr;

@@ -27,6 +27,7 @@ public:
 
     struct SeenDialog
     {
+        QString objectName;
         QString title;
         QStringList nameFilters;
         QString selectedNameFilter;
