@@ -56,8 +56,7 @@ QTextStream &err()
 
 struct ShellRun
 {
-    QByteArray output;
-    QByteArray errors;
+    QByteArray output;  // standard output and standard error together
     bool succeeded = false;
 };
 
@@ -67,13 +66,13 @@ ShellRun runShell(const QString &commandLine, const QString &workingDir, const Q
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDir);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);  // one pipe, as the program reads it
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
     ShellRun run;
     if (!process.waitForStarted(-1))
         return run;
     process.waitForFinished(-1);
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
+    run.output = process.readAll();
     run.succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return run;
 }
@@ -108,7 +107,7 @@ public:
         QFile::remove(m_keyFile);
 
         if (!signature.succeeded) {
-            *failure = QString::fromLocal8Bit(extraction.errors + signature.errors);
+            *failure = QString::fromLocal8Bit(extraction.output + signature.output);
             return {};
         }
         return QString::fromLatin1(signature.output);
