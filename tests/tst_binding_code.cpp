@@ -156,26 +156,29 @@ void BindingCodeTest::signsValidInputs_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("legacy");
     QTest::addColumn<bool>("withChain");
+    QTest::addColumn<bool>("unprotected");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("codeLength");
 
     const QString plain = QStringLiteral("%1");
     auto row = [&](const char *name, const QString &fileName, const QString &password) {
-        QTest::newRow(name) << softwareHouse << taxpayer << fileName << plain << password << false << false << 2048
+        QTest::newRow(name) << softwareHouse << taxpayer << fileName << plain << password << false << false << false << 2048
                             << 344;
     };
 
     row("modern PKCS #12", "certificado.p12", "senha");
     QTest::newRow("legacy RC2-40 export") << softwareHouse << taxpayer << "legado.pfx" << plain << "senha" << true
-                                          << false << 2048 << 344;
+                                          << false << false << 2048 << 344;
     QTest::newRow("with a CA chain") << softwareHouse << taxpayer << "cadeia.p12" << plain << "senha" << false << true
-                                     << 2048 << 344;
+                                     << false << 2048 << 344;
     QTest::newRow("4096-bit key") << softwareHouse << taxpayer << "grande.p12" << plain << "senha" << false << false
-                                  << 4096 << 684;
+                                  << false << 4096 << 684;
     QTest::newRow("blanks around CNPJs and path are trimmed")
         << (" \t" + softwareHouse + " ") << ("\n" + taxpayer + "  ") << "certificado.p12" << QStringLiteral("  %1\t ")
-        << "senha" << false << false << 2048 << 344;
+        << "senha" << false << false << false << 2048 << 344;
     row("empty password", "sem-senha.p12", "");
+    QTest::newRow("no encryption and no MAC") << softwareHouse << taxpayer << "aberto.p12" << plain << "" << false
+                                              << false << true << 2048 << 344;
     row("password with shell characters", "certificado.p12", "& | % ^ < > \" ' $ \\ ; ( ) * ? ! # ~ `");
     row("password that would run commands", "certificado.p12", "$(touch invadido)`touch invadido2`;touch invadido3");
     row("password with blanks at both ends", "certificado.p12", "  senha com espaços  ");
@@ -198,10 +201,11 @@ void BindingCodeTest::signsValidInputs()
     QFETCH(QString, password);
     QFETCH(bool, legacy);
     QFETCH(bool, withChain);
+    QFETCH(bool, unprotected);
     QFETCH(int, bits);
     QFETCH(int, codeLength);
 
-    const QString certificate = makeCertificate(fileName, {password, legacy}, bits, withChain);
+    const QString certificate = makeCertificate(fileName, {password, legacy, unprotected}, bits, withChain);
     const BindingCodeResult result = sign(pathAsTyped.arg(certificate), password, softwareHouseCnpj, taxpayerCnpj);
 
     QVERIFY2(result.isBindingCode, qPrintable(result.text));

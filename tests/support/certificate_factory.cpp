@@ -48,6 +48,8 @@ void makePkcs12(const CertificateKey &key, const QString &path, const Pkcs12Opti
                           "-passout", "env:GV_TEST_P12_PASSWORD"};
     if (options.legacy)
         arguments << "-legacy";
+    if (options.unprotected)
+        arguments << "-keypbe" << "NONE" << "-certpbe" << "NONE" << "-nomac";
     if (caChain)
         arguments << "-certfile" << caChain->certPem;
     qputenv("GV_TEST_P12_PASSWORD", options.password.toUtf8());

@@ -14,7 +14,7 @@ struct Pkcs12Options
 {
     QString password;
     bool legacy = false;     // RC2-40 / 3DES, as older Windows and Java tools export
-    bool withChain = false;  // a CA certificate beside the signer's
+    bool unprotected = false;  // no encryption and no integrity check at all
 };
 
 // Runs the openssl tool with the arguments (no shell); fails the current test on error.
