@@ -124,7 +124,7 @@ BindingCodeResult generateBindingCode(const BindingCodeRequest &request, const Q
 {
     const QDir appDir(applicationDir);
 
-    // A key left behind by an interrupted run of an older version must not lie around.
+    // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(appDir.filePath(keyFileName));
 
     writeMessageFile(appDir.filePath(messageFileName),
