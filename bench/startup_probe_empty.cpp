@@ -1,6 +1,6 @@
 // Start-up probe for bench_startup: the smallest Qt Widgets program with one window, an
-// empty QWidget the size of the program's, started and shown the way src/app/main.cpp
-// shows the program's window, ending as soon as it has been painted for the first time.
+// empty QWidget the size of the program's, shown the way the program shows its window,
+// ending as soon as it has been painted for the first time.
 //
 // Exit status: 0 once the window was painted, 3 when it was not painted within the
 // time limit.

@@ -1,0 +1,21 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QWidget>
+
+void setProgramIcon(QApplication &application)
+{
+    QIcon icon;
+    for (const char *size : {"16", "32", "48"})
+        icon.addFile(QStringLiteral(":/icon-%1.png").arg(QLatin1String(size)));
+    application.setWindowIcon(icon);
+}
+
+void showMainWindow(QWidget &window)
+{
+    window.move(QApplication::primaryScreen()->availableGeometry().center() - window.rect().center());
+    window.show();
+    window.activateWindow();  // where no window manager hands the focus over
+}
