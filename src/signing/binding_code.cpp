@@ -96,6 +96,18 @@ void writeMessageFile(const QString &path, const QString &message)
     }
 }
 
+// Removes characters at or below the blank from both ends, control characters included.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace
 
 BindingCodeError::BindingCodeError(const QString &message)
@@ -107,17 +119,6 @@ QString applicationDirectory()
 {
     const QString directory = QCoreApplication::applicationDirPath();
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 BindingCodeResult generateBindingCode(const BindingCodeRequest &request, const QString &applicationDir)

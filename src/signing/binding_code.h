@@ -43,6 +43,3 @@ QString applicationDirectory();
 // Throws BindingCodeError when out.txt cannot be written; tool failures come back as text.
 BindingCodeResult generateBindingCode(const BindingCodeRequest &request,
                                       const QString &applicationDir = applicationDirectory());
-
-// Removes characters at or below the blank from both ends, control characters included.
-QString trimBlanks(const QString &text);
