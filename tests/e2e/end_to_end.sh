@@ -64,7 +64,8 @@ wait_for_window() {  # NAME-REGEX
     timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 
-window="$(wait_for_window '^Gerador de Código de Vinculação \(Versão 1\.00\)$')" ||
+# ASCII-only pattern: xdotool matches bytes as its locale reads them, and CI's may be C.
+window="$(wait_for_window '^Gerador de C.+digo de Vincula.+o \(Vers.+o 1\.00\)$')" ||
     fail "the main window did not appear: $(cat "$work/app.log")"
 [ -n "$window" ] || fail "the main window did not appear"
 sleep 0.5
