@@ -241,7 +241,9 @@ void TForm1::BtnAssinClick()
         showErrorReport(this, error.message());
         return;
     } catch (const std::exception &error) {
-        showErrorReport(this, QString::fromLocal8Bit(error.what()));
+        // Not one of the procedure's own errors: say so in Portuguese, keep the original text.
+        showErrorReport(this, QStringLiteral("Erro inesperado ao gerar o Código de Vinculação: %1")
+                                  .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
 
