@@ -8,9 +8,9 @@
 // Exit status: 0 when every code came out right (whether the goal is met or not),
 // 1 when a code was wrong or missing, 2 on a bad argument.
 
-#include "binding_code.h"
 #include "certificate_factory.h"
-#include "key_directory.h"
+#include "signing/binding_code.h"
+#include "signing/key_directory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,17 +177,20 @@ int main(int argc, char *argv[])
     }
     const CertificateKey key = makeKey(certificateDir.path(), QStringLiteral("bench"), 2048);
     const QString certificatePath = certificateDir.filePath(QStringLiteral("bench.p12"));
-    makePkcs12(key, certificatePath, Pkcs12Options{password});
-    installShippedOpensslConfig(applicationDir.path());
+    if (!key.isValid() || !makePkcs12(key, certificatePath, Pkcs12Options{password})
+        || !installShippedOpensslConfig(applicationDir.path())) {
+        err() << "the throw-away certificate could not be made\n";
+        return 1;
+    }
 
     // B's key lies where A's does: on the same file system, in an owner-only directory.
-    const std::unique_ptr<QTemporaryDir> keyDir = makePrivateKeyDirectory();
+    const std::unique_ptr<QTemporaryDir> keyDir = Signing::makePrivateKeyDirectory();
     if (!keyDir) {
         err() << "no private directory for the key could be made\n";
         return 1;
     }
 
-    const BindingCodeRequest request{softwareHouse, taxpayer, certificatePath, password};
+    const Signing::BindingCodeRequest request{softwareHouse, taxpayer, certificatePath, password};
     const QString appDir = applicationDir.path() + QLatin1Char('/');
     const ByHand byHand(applicationDir.path(), certificatePath, keyDir->filePath(QStringLiteral("key.pem")));
 
@@ -196,40 +199,35 @@ int main(int argc, char *argv[])
     timesA.reserve(iterations);
     timesB.reserve(iterations);
 
-    try {
-        for (int round = 0; round < warmUpRuns + iterations; ++round) {
-            QElapsedTimer timer;
+    for (int round = 0; round < warmUpRuns + iterations; ++round) {
+        QElapsedTimer timer;
 
-            timer.start();
-            const BindingCodeResult a = generateBindingCode(request, appDir);
-            const double elapsedA = timer.nsecsElapsed() / 1e6;
+        timer.start();
+        const Signing::BindingCodeOutcome a = Signing::generateBindingCode(request, appDir);
+        const double elapsedA = timer.nsecsElapsed() / 1e6;
 
-            QString failure;
-            timer.start();
-            const QString b = byHand.run(&failure);
-            const double elapsedB = timer.nsecsElapsed() / 1e6;
+        QString failure;
+        timer.start();
+        const QString b = byHand.run(&failure);
+        const double elapsedB = timer.nsecsElapsed() / 1e6;
 
-            if (!a.isBindingCode) {
-                err() << "round " << round + 1 << ": generateBindingCode() gave no binding code:\n"
-                      << a.text << "\n";
-                return 1;
-            }
-            if (b != a.text) {
-                err() << "round " << round + 1 << ": the pipelines by hand gave another text\n"
-                      << "  generateBindingCode(): " << a.text << "\n"
-                      << "  by hand:               " << b << "\n";
-                if (!failure.isEmpty())
-                    err() << failure << "\n";
-                return 1;
-            }
-            if (round >= warmUpRuns) {
-                timesA.push_back(elapsedA);
-                timesB.push_back(elapsedB);
-            }
+        if (!a.succeeded()) {
+            err() << "round " << round + 1 << ": generateBindingCode() gave no binding code: "
+                  << Signing::failureDescription(a) << "\n" << a.diagnostics << "\n";
+            return 1;
         }
-    } catch (const BindingCodeError &error) {
-        err() << "generateBindingCode() failed: " << error.message() << "\n";
-        return 1;
+        if (b != a.code) {
+            err() << "round " << round + 1 << ": the pipelines by hand gave another text\n"
+                  << "  generateBindingCode(): " << a.code << "\n"
+                  << "  by hand:               " << b << "\n";
+            if (!failure.isEmpty())
+                err() << failure << "\n";
+            return 1;
+        }
+        if (round >= warmUpRuns) {
+            timesA.push_back(elapsedA);
+            timesB.push_back(elapsedB);
+        }
     }
 
     const double ratio = median(timesA) / median(timesB);

@@ -4,18 +4,18 @@
 // Exit status: 0 once the window was painted, 3 when it was not painted within the
 // time limit (no display, a window that never shows).
 
-#include "main_window.h"
-#include "startup.h"
 #include "startup_probe.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    setProgramIcon(application);
-    TForm1 form;
+    Gui::setProgramIcon(application);
+    Gui::TForm1 form;
     QuitOnFirstPaint firstPaint(&form);
-    showMainWindow(form);
+    Gui::showMainWindow(form);
     return application.exec();
 }

@@ -30,9 +30,17 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# scripts/run and scripts/test share one build folder with the same settings, so using
+# one after the other recompiles only what changed. Extra arguments go to cmake --build.
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$project_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGV_WARNINGS_AS_ERRORS=ON \
+        "${configure_options[@]}" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" "$@"
+}
+configure_options=()
+
 build_project() {
-    local warnings_as_errors="${1:-OFF}"
-    cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DGV_WARNINGS_AS_ERRORS="$warnings_as_errors"
-    cmake --build "$build_dir" -j "$(nproc)"
+    configure_and_build "$build_dir" "$@"
 }

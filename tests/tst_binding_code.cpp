@@ -1,13 +1,17 @@
-#include "binding_code.h"
 #include "certificate_factory.h"
-#include "failure_diagnosis.h"
 #include "openssl_verifier.h"
+#include "signing/binding_code.h"
+#include "signing/binding_code_check.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Signing;
+
+Q_DECLARE_METATYPE(Signing::FailureCause)
 
 namespace {
 
@@ -40,10 +44,31 @@ record="$record password-variable=${GV_CERT_PASSWORD+set}"
 record="$record path-variable=${GV_CERT_PATH+set}"
 record="$record conf=$OPENSSL_CONF"
 record="$record key-dir=$(ls -ld "$(dirname "$GV_KEY_FILE")" | cut -c1-10)"
+record="$record key-parent=$(dirname "$(dirname "$GV_KEY_FILE")")"
 record="$record args=$(printf '[%s]' "$@")"
 printf '%s\n' "$record" >> "$GV_TEST_LOG"
 exec openssl "$@"
 )SH";
+
+// A stand-in whose Base64 stage misbehaves as GV_TEST_ENCODER says, after the real tool
+// has done the rest.
+const QByteArray misbehavingOpenssl = R"SH(#!/bin/sh
+if [ "$1" != enc ]; then exec openssl "$@"; fi
+case "$GV_TEST_ENCODER" in
+warning-line) echo "WARNING: can't open config file: /usr/local/ssl/openssl.cnf"; exec openssl "$@" ;;
+fails-after-code) openssl "$@"; exit 1 ;;
+trailing-newline) openssl "$@"; echo ;;
+esac
+)SH";
+
+// Base64 of size bytes, as the tool prints a signature of that size.
+QString base64OfSize(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 37 + 11);
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 } // namespace
 
@@ -56,17 +81,21 @@ private slots:
     void init();
     void cleanup();
 
+    void wellFormedCheck_data();
+    void wellFormedCheck();
     void signsValidInputs_data();
     void signsValidInputs();
     void failsClearlyOnBadInput_data();
     void failsClearlyOnBadInput();
-    void unwritableMessageFileRaisesAndRunsNothing();
+    void unwritableMessageFileRunsNothing();
     void leftoverKeyFileIsRemoved();
     void repeatedRunsGiveTheSameResult();
     void secretsReachOnlyTheKeyExtractionTool();
+    void misbehavingToolIsNoSuccess_data();
+    void misbehavingToolIsNoSuccess();
 
 private:
-    BindingCodeResult sign(const QString &certificatePath, const QString &password,
+    BindingCodeOutcome sign(const QString &certificatePath, const QString &password,
                            const QString &softwareHouseCnpj = softwareHouse,
                            const QString &taxpayerCnpj = taxpayer);
     QString makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits = 2048,
@@ -92,6 +121,8 @@ void BindingCodeTest::initTestCase()
     m_rsa4096 = makeKey(work.path(), "signer4096", 4096);
     m_ec = makeKey(work.path(), "signer-ec", 0);
     m_ca = makeKey(work.path(), "ca", 2048);
+    for (const CertificateKey *key : {&m_rsa2048, &m_rsa4096, &m_ec, &m_ca})
+        QVERIFY(key->isValid());
 
     // The run's private key directory goes here, where the test can watch it.
     m_runtimeDir = work.filePath("runtime");
@@ -104,7 +135,7 @@ void BindingCodeTest::init()
 {
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appDir->isValid());
-    installShippedOpensslConfig(m_appDir->path());
+    QVERIFY(installShippedOpensslConfig(m_appDir->path()));
     m_certificateDir = QDir(m_work.path()).filePath(QStringLiteral("certificados %1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(m_certificateDir));
 }
@@ -115,7 +146,7 @@ void BindingCodeTest::cleanup()
     m_appDir.reset();
 }
 
-BindingCodeResult BindingCodeTest::sign(const QString &certificatePath, const QString &password,
+BindingCodeOutcome BindingCodeTest::sign(const QString &certificatePath, const QString &password,
                                         const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
 {
     return generateBindingCode({softwareHouseCnpj, taxpayerCnpj, certificatePath, password},
@@ -126,7 +157,8 @@ QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Op
                                          bool withChain)
 {
     const QString path = QDir(m_certificateDir).filePath(fileName);
-    makePkcs12(bits == 4096 ? m_rsa4096 : m_rsa2048, path, options, withChain ? &m_ca : nullptr);
+    if (!makePkcs12(bits == 4096 ? m_rsa4096 : m_rsa2048, path, options, withChain ? &m_ca : nullptr))
+        return {};
     return path;
 }
 
@@ -145,6 +177,38 @@ void BindingCodeTest::verifyNoKeyLeftBehind()
 void BindingCodeTest::verifyMessageFile(const QByteArray &expected)
 {
     QCOMPARE(readFile(QDir(m_appDir->path()).filePath("out.txt")), expected);
+}
+
+void BindingCodeTest::wellFormedCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wellFormed");
+
+    const QString code2048 = base64OfSize(256);
+    QString nonCanonical = code2048;  // the bits that padding leaves over must be zero
+    nonCanonical[nonCanonical.size() - 3] = u'B';
+    QVERIFY(nonCanonical.endsWith(QStringLiteral("B==")) && code2048.endsWith(QStringLiteral("==")));
+
+    QTest::newRow("RSA-2048 signature, 344 characters") << code2048 << true;
+    QTest::newRow("RSA-4096 signature, 684 characters") << base64OfSize(512) << true;
+    QTest::newRow("smallest RSA signature, 64 bytes") << base64OfSize(64) << true;
+    QTest::newRow("largest RSA signature, 2048 bytes") << base64OfSize(2048) << true;
+    QTest::newRow("63 bytes: no RSA signature") << base64OfSize(63) << false;
+    QTest::newRow("2049 bytes: no RSA signature") << base64OfSize(2049) << false;
+    QTest::newRow("trailing newline") << code2048 + u'\n' << false;
+    QTest::newRow("warning line beside the code") << "WARNING: something\n" + code2048 << false;
+    QTest::newRow("non-canonical padding") << nonCanonical << false;
+    QTest::newRow("padding missing") << code2048.chopped(2) << false;
+    QTest::newRow("padding in the middle") << code2048.left(4) + "==" + code2048.mid(6) << false;
+    QTest::newRow("URL-safe alphabet") << QString(code2048).replace(u'+', u'-').replace(u'/', u'_') << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void BindingCodeTest::wellFormedCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wellFormed);
+    QCOMPARE(isWellFormedBindingCode(text), wellFormed);
 }
 
 void BindingCodeTest::signsValidInputs_data()
@@ -206,13 +270,15 @@ void BindingCodeTest::signsValidInputs()
     QFETCH(int, codeLength);
 
     const QString certificate = makeCertificate(fileName, {password, legacy, unprotected}, bits, withChain);
-    const BindingCodeResult result = sign(pathAsTyped.arg(certificate), password, softwareHouseCnpj, taxpayerCnpj);
+    QVERIFY(!certificate.isEmpty());
+    const BindingCodeOutcome result = sign(pathAsTyped.arg(certificate), password, softwareHouseCnpj, taxpayerCnpj);
 
-    QVERIFY2(result.isBindingCode, qPrintable(result.text));
-    QCOMPARE(result.text.size(), codeLength);
-    QVERIFY(result.text.endsWith(u'='));
+    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
+    QVERIFY(result.diagnostics.isEmpty());
+    QCOMPARE(result.code.size(), codeLength);
+    QVERIFY(result.code.endsWith(u'='));
     const VerificationOutcome verdict =
-        verifyBindingCode(result.text, expectedMessage, bits == 4096 ? m_rsa4096.certPem : m_rsa2048.certPem);
+        verifyBindingCode(result.code, expectedMessage, bits == 4096 ? m_rsa4096.certPem : m_rsa2048.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
     verifyMessageFile();
     verifyNoKeyLeftBehind();
@@ -227,23 +293,30 @@ void BindingCodeTest::failsClearlyOnBadInput_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("toolMessage");
-    QTest::addColumn<QString>("diagnosis");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<QString>("description");
 
-    QTest::newRow("wrong password") << "wrong-password" << "invalid password" << "senha do certificado está incorreta";
-    QTest::newRow("not a PKCS #12 file") << "random-bytes" << "asn1" << "não é um certificado PKCS #12";
-    QTest::newRow("certificate file missing") << "missing" << "No such file or directory" << "não foi encontrado";
-    QTest::newRow("certificate path is a folder") << "folder" << "Is a directory" << "é uma pasta";
-    QTest::newRow("key is not RSA") << "ec-key" << "Not an RSA key" << "não é RSA";
-    QTest::newRow("legacy file without openssl.cfg") << "legacy-no-config" << "RC2-40" << "openssl.cfg";
+    QTest::newRow("wrong password") << "wrong-password" << "invalid password" << FailureCause::WrongPassword
+                                    << "senha do certificado está incorreta";
+    QTest::newRow("not a PKCS #12 file") << "random-bytes" << "asn1" << FailureCause::NotPkcs12
+                                         << "não é um certificado PKCS #12";
+    QTest::newRow("certificate file missing") << "missing" << "No such file or directory"
+                                              << FailureCause::FileNotFound << "não foi encontrado";
+    QTest::newRow("certificate path is a folder") << "folder" << "Is a directory" << FailureCause::CertificateIsFolder
+                                                  << "é uma pasta";
+    QTest::newRow("key is not RSA") << "ec-key" << "Not an RSA key" << FailureCause::KeyNotRsa << "não é RSA";
+    QTest::newRow("legacy file without openssl.cfg") << "legacy-no-config" << "RC2-40"
+                                                     << FailureCause::LegacyCipherUnavailable << "openssl.cfg";
     QTest::newRow("openssl not on the search path") << "no-openssl" << "openssl: not found"
-                                                    << "openssl não foi encontrado";
+                                                    << FailureCause::ToolMissing << "openssl não foi encontrado";
 }
 
 void BindingCodeTest::failsClearlyOnBadInput()
 {
     QFETCH(QString, scenario);
     QFETCH(QString, toolMessage);
-    QFETCH(QString, diagnosis);
+    QFETCH(FailureCause, cause);
+    QFETCH(QString, description);
 
     QString certificate = QDir(m_certificateDir).filePath("certificado.p12");
     QString password = "senha";
@@ -251,7 +324,7 @@ void BindingCodeTest::failsClearlyOnBadInput()
     QTemporaryDir emptyBinDir;
 
     if (scenario == "wrong-password") {
-        makePkcs12(m_rsa2048, certificate, {"outra senha"});
+        QVERIFY(makePkcs12(m_rsa2048, certificate, {"outra senha"}));
     } else if (scenario == "random-bytes") {
         QByteArray noise(3000, '\0');
         for (int i = 0; i < noise.size(); ++i)
@@ -262,27 +335,28 @@ void BindingCodeTest::failsClearlyOnBadInput()
     } else if (scenario == "folder") {
         certificate = m_certificateDir;
     } else if (scenario == "ec-key") {
-        makePkcs12(m_ec, certificate, {password});
+        QVERIFY(makePkcs12(m_ec, certificate, {password}));
     } else if (scenario == "legacy-no-config") {
-        makePkcs12(m_rsa2048, certificate, {password, true});
+        QVERIFY(makePkcs12(m_rsa2048, certificate, {password, true}));
         QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.cfg")));
     } else if (scenario == "no-openssl") {
-        makePkcs12(m_rsa2048, certificate, {password});
+        QVERIFY(makePkcs12(m_rsa2048, certificate, {password}));
         qputenv("PATH", QFile::encodeName(emptyBinDir.path()));
     }
 
-    const BindingCodeResult result = sign(certificate, password);
+    const BindingCodeOutcome result = sign(certificate, password);
     qputenv("PATH", savedPath);
 
-    QVERIFY2(!result.isBindingCode, qPrintable(result.text));
-    QVERIFY2(result.text.contains(toolMessage), qPrintable(result.text));
-    const QString explanation = diagnoseSigningFailure(result.text);
-    QVERIFY2(explanation.contains(diagnosis), qPrintable(explanation));
+    QVERIFY(!result.succeeded());
+    QVERIFY(result.code.isEmpty());
+    QVERIFY2(result.diagnostics.contains(toolMessage), qPrintable(result.diagnostics));
+    QCOMPARE(result.cause, cause);
+    QVERIFY2(failureDescription(result).contains(description), qPrintable(failureDescription(result)));
     verifyMessageFile();
     verifyNoKeyLeftBehind();
 }
 
-void BindingCodeTest::unwritableMessageFileRaisesAndRunsNothing()
+void BindingCodeTest::unwritableMessageFileRunsNothing()
 {
     const QDir appDir(m_appDir->path());
     QVERIFY(appDir.mkdir("out.txt"));
@@ -291,13 +365,15 @@ void BindingCodeTest::unwritableMessageFileRaisesAndRunsNothing()
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    try {
-        sign(certificate, "senha");
-        QFAIL("an unwritable out.txt must raise an error");
-    } catch (const BindingCodeError &error) {
-        QVERIFY2(error.message().contains("out.txt"), qPrintable(error.message()));
-        QVERIFY2(error.message().startsWith("Não foi possível gravar"), qPrintable(error.message()));
-    }
+    const BindingCodeOutcome result = sign(certificate, "senha");
+    QCOMPARE(result.cause, FailureCause::MessageFileNotWritten);
+    QVERIFY(isProgramFailure(result.cause));
+    QVERIFY(result.code.isEmpty());
+    const QString description = failureDescription(result);
+    QVERIFY2(description.startsWith("Não foi possível gravar o arquivo de mensagem \"" + appDir.filePath("out.txt")
+                                    + "\": "),
+             qPrintable(description));
+    QVERIFY2(description.size() > description.indexOf("\": ") + 3, "the system's reason is missing");
     QVERIFY(!QFileInfo::exists(marker));
     QVERIFY(QFileInfo(appDir.filePath("out.txt")).isDir());
     verifyNoKeyLeftBehind();
@@ -309,8 +385,8 @@ void BindingCodeTest::leftoverKeyFileIsRemoved()
     QVERIFY(QFile::copy(m_rsa2048.keyPem, leftover));
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    const BindingCodeResult result = sign(certificate, "senha");
-    QVERIFY2(result.isBindingCode, qPrintable(result.text));
+    const BindingCodeOutcome result = sign(certificate, "senha");
+    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
     verifyNoKeyLeftBehind();
 }
 
@@ -320,12 +396,12 @@ void BindingCodeTest::repeatedRunsGiveTheSameResult()
     const QString messagePath = QDir(m_appDir->path()).filePath("out.txt");
     writeFile(messagePath, "um texto antigo e mais longo do que a mensagem nova");
 
-    const BindingCodeResult first = sign(certificate, "senha");
+    const BindingCodeOutcome first = sign(certificate, "senha");
     const QByteArray firstMessage = readFile(messagePath);
-    const BindingCodeResult second = sign(certificate, "senha");
+    const BindingCodeOutcome second = sign(certificate, "senha");
 
-    QVERIFY2(first.isBindingCode, qPrintable(first.text));
-    QCOMPARE(second.text, first.text);
+    QVERIFY2(first.succeeded(), qPrintable(first.diagnostics));
+    QCOMPARE(second.code, first.code);
     QCOMPARE(firstMessage, expectedMessage);
     verifyMessageFile();
 }
@@ -340,11 +416,11 @@ void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
     const QString password = "Segredo-Único-9";
     const QString certificate = makeCertificate("certificado.p12", {password});
 
-    const BindingCodeResult result = sign(certificate, password);
+    const BindingCodeOutcome result = sign(certificate, password);
     qunsetenv("GV_TEST_LOG");
 
-    QVERIFY2(result.isBindingCode, qPrintable(result.text));
-    QVERIFY(verifyBindingCode(result.text, expectedMessage, m_rsa2048.certPem).verified);
+    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
+    QVERIFY(verifyBindingCode(result.code, expectedMessage, m_rsa2048.certPem).verified);
     const QString invocations = QString::fromUtf8(readFile(log));
     QVERIFY2(!invocations.contains(password), "the password must never stand in a command's arguments");
     QVERIFY(qgetenv("GV_CERT_PASSWORD").isEmpty());
@@ -359,9 +435,40 @@ void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
         QVERIFY2(line.contains(extraction ? "path-variable=set" : "path-variable= "), qPrintable(line));
         QVERIFY2(line.contains(" conf=openssl.cfg "), qPrintable(line));
         QVERIFY2(line.contains(" key-dir=drwx------ "), qPrintable(line));
+        // The per-user runtime directory is the first choice for the key: owner-only, in memory.
+        QVERIFY2(line.contains(" key-parent=" + m_runtimeDir + " "), qPrintable(line));
     }
     commands.sort();
     QCOMPARE(commands, QStringList({"dgst", "enc", "pkcs12", "rsa"}));
+}
+
+void BindingCodeTest::misbehavingToolIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("misbehaviour");
+    QTest::addColumn<QString>("shownInDiagnostics");
+
+    QTest::newRow("a warning line before the code") << "warning-line" << "WARNING: can't open config file";
+    QTest::newRow("exit status 1 after a valid-looking code") << "fails-after-code" << "=";
+    QTest::newRow("a line end after the code") << "trailing-newline" << "=\n";
+}
+
+void BindingCodeTest::misbehavingToolIsNoSuccess()
+{
+    QFETCH(QString, misbehaviour);
+    QFETCH(QString, shownInDiagnostics);
+
+    writeFile(QDir(m_appDir->path()).filePath("openssl"), misbehavingOpenssl,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("GV_TEST_ENCODER", misbehaviour.toLatin1());
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+    const BindingCodeOutcome result = sign(certificate, "senha");
+    qunsetenv("GV_TEST_ENCODER");
+
+    QVERIFY2(!result.succeeded(), qPrintable(result.code));
+    QVERIFY(result.code.isEmpty());
+    QCOMPARE(result.cause, FailureCause::Unknown);
+    QVERIFY2(result.diagnostics.contains(shownInDiagnostics), qPrintable(result.diagnostics));
+    verifyNoKeyLeftBehind();
 }
 
 QTEST_GUILESS_MAIN(BindingCodeTest)

@@ -1,8 +1,10 @@
-#include "command_runner.h"
+#include "signing/command_runner.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Signing;
 
 class CommandRunnerTest : public QObject
 {
@@ -11,6 +13,7 @@ class CommandRunnerTest : public QObject
 private slots:
     void capturesOutput_data();
     void capturesOutput();
+    void commandNotFoundGoesToTheResult();
     void missingWorkingDirectoryStartsNothing();
     void runsInTheWorkingDirectoryWithTheGivenEnvironment();
 };
@@ -35,8 +38,6 @@ void CommandRunnerTest::capturesOutput_data()
         << numberedLines(300) << 0;
     QTest::newRow("stdout and stderr interleaved in arrival order")
         << "printf um; printf dois >&2; printf tres; printf quatro >&2" << "umdoistresquatro" << 0;
-    QTest::newRow("command not found goes to the result")
-        << "comando_que_nao_existe_gv" << "/bin/sh: 1: comando_que_nao_existe_gv: not found\n" << 127;
     QTest::newRow("multi-byte character split between two reads")
         << "printf 'a\\303'; sleep 0.3; printf '\\247\\303\\243o'" << QString::fromUtf8("ação") << 0;
     QTest::newRow("bytes after a zero byte are kept")
@@ -55,6 +56,16 @@ void CommandRunnerTest::capturesOutput()
     QVERIFY(output.started);
     QCOMPARE(output.text, expected);
     QCOMPARE(output.exitCode, exitCode);
+}
+
+void CommandRunnerTest::commandNotFoundGoesToTheResult()
+{
+    // Each shell words it its own way; what matters is that the command is named.
+    const CommandOutput output = GetDosOutput("comando_que_nao_existe_gv", QDir::tempPath());
+    QVERIFY(output.started);
+    QVERIFY2(output.text.contains("comando_que_nao_existe_gv"), qPrintable(output.text));
+    QVERIFY2(output.text.contains("not found"), qPrintable(output.text));
+    QCOMPARE(output.exitCode, 127);
 }
 
 void CommandRunnerTest::missingWorkingDirectoryStartsNothing()

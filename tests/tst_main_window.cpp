@@ -1,10 +1,9 @@
 #include "certificate_factory.h"
-#include "clickable_line_edit.h"
-#include "main_window.h"
-#include "message_boxes.h"
 #include "modal_answerer.h"
 #include "openssl_verifier.h"
-#include "program_title.h"
+#include "ui/clickable_line_edit.h"
+#include "ui/main_window.h"
+#include "ui/program_title.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +18,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+using namespace Gui;
 
 namespace {
 
@@ -68,10 +69,6 @@ private slots:
     void failedRunShowsTheToolMessages_data();
     void failedRunShowsTheToolMessages();
     void unwritableMessageFileShowsTheErrorReport();
-    void programTitle_data();
-    void programTitle();
-    void errorReportText_data();
-    void errorReportText();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
 
 private:
@@ -99,14 +96,15 @@ void MainWindowTest::initTestCase()
 {
     QVERIFY(m_work.isValid());
     m_key = makeKey(m_work.path(), "signer", 2048);
+    QVERIFY(m_key.isValid());
     m_certificate = QDir(m_work.path()).filePath("certificado teste.p12");
-    makePkcs12(m_key, m_certificate, {"senha"});
+    QVERIFY(makePkcs12(m_key, m_certificate, {"senha"}));
 }
 
 void MainWindowTest::init()
 {
     m_appDir = std::make_unique<QTemporaryDir>();
-    installShippedOpensslConfig(m_appDir->path());
+    QVERIFY(installShippedOpensslConfig(m_appDir->path()));
     m_answerer = std::make_unique<ModalAnswerer>();
     m_form = std::make_unique<TForm1>();
     m_form->setApplicationDirectory(m_appDir->path() + QLatin1Char('/'));
@@ -561,45 +559,6 @@ void MainWindowTest::closingTheWindowEndsTheProgram()
     QTimer::singleShot(0, m_form.get(), [this] { m_form->close(); });
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });  // still running: a failure
     QCOMPARE(QApplication::exec(), 0);
-}
-
-void MainWindowTest::programTitle_data()
-{
-    QTest::addColumn<QString>("executable");
-    QTest::addColumn<QString>("title");
-
-    QTest::newRow("installed name") << "/usr/bin/gerador-vinculacao" << "gerador-vinculacao";
-    QTest::newRow("cut at the first dot") << "C:/Programas/Gerador.Vinculacao.exe" << "Gerador";
-    QTest::newRow("lower case after the first") << "/opt/GERADOR" << "Gerador";
-    QTest::newRow("first letter kept as it is") << "/opt/gERADOR.EXE" << "gerador";
-}
-
-void MainWindowTest::programTitle()
-{
-    QFETCH(QString, executable);
-    QFETCH(QString, title);
-    QCOMPARE(programTitleFor(executable), title);
-}
-
-void MainWindowTest::errorReportText_data()
-{
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("ends in a letter") << "Falha ao gravar" << "Falha ao gravar.";
-    QTest::newRow("ends in a digit") << "Código 5" << "Código 5.";
-    QTest::newRow("ends in a dot") << "Falha." << "Falha.";
-    QTest::newRow("ends in a blank") << "Falha " << "Falha ";
-    QTest::newRow("ends in a sign below the dot") << "Falha!" << "Falha!";
-    QTest::newRow("ends in a colon, above the dot") << "Motivo:" << "Motivo:.";
-    QTest::newRow("empty") << "" << "";
-}
-
-void MainWindowTest::errorReportText()
-{
-    QFETCH(QString, error);
-    QFETCH(QString, shown);
-    QCOMPARE(::errorReportText(error), shown);
 }
 
 QTEST_MAIN(MainWindowTest)

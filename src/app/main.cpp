@@ -1,13 +1,13 @@
-#include "main_window.h"
-#include "startup.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    setProgramIcon(application);
-    TForm1 form;
-    showMainWindow(form);
+    Gui::setProgramIcon(application);
+    Gui::TForm1 form;
+    Gui::showMainWindow(form);
     return application.exec();
 }

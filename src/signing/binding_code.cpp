@@ -1,8 +1,8 @@
-#include "binding_code.h"
+#include "signing/binding_code.h"
 
-#include "binding_code_check.h"
-#include "command_runner.h"
-#include "key_directory.h"
+#include "signing/binding_code_check.h"
+#include "signing/command_runner.h"
+#include "signing/key_directory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QStringEncoder>
+
+namespace Signing {
 
 namespace {
 
@@ -80,7 +82,8 @@ QProcessEnvironment toolEnvironment(const QString &keyFile)
     return environment;
 }
 
-void writeMessageFile(const QString &path, const QString &message)
+// Returns the system's reason when the file could not be written whole, else nothing.
+QString writeMessageFile(const QString &path, const QString &message)
 {
     QStringEncoder toSystem(QStringEncoder::System);
     const QByteArray bytes = toSystem.encode(message);
@@ -89,11 +92,9 @@ void writeMessageFile(const QString &path, const QString &message)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw BindingCodeError(QCoreApplication::translate("BindingCode",
-                                                           "Não foi possível gravar o arquivo de mensagem "
-                                                           "\"%1\": %2")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+        return reason.isEmpty() ? QStringLiteral("?") : reason;
     }
+    return {};
 }
 
 // Removes characters at or below the blank from both ends, control characters included.
@@ -110,9 +111,16 @@ QString trimBlanks(const QString &text)
 
 } // namespace
 
-BindingCodeError::BindingCodeError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+QString failureDescription(const BindingCodeOutcome &outcome)
 {
+    switch (outcome.cause) {
+    case FailureCause::MessageFileNotWritten:
+        return causeDescription(outcome.cause) + QStringLiteral(" \"%1\": %2")
+                                                     .arg(QDir::toNativeSeparators(outcome.messageFile),
+                                                          outcome.diagnostics);
+    default:
+        return causeDescription(outcome.cause);
+    }
 }
 
 QString applicationDirectory()
@@ -121,20 +129,27 @@ QString applicationDirectory()
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
-BindingCodeResult generateBindingCode(const BindingCodeRequest &request, const QString &applicationDir)
+BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &applicationDir)
 {
     const QDir appDir(applicationDir);
+    BindingCodeOutcome outcome;
+    outcome.messageFile = appDir.filePath(messageFileName);
 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(appDir.filePath(keyFileName));
 
-    writeMessageFile(appDir.filePath(messageFileName),
-                     trimBlanks(request.softwareHouseCnpj) + trimBlanks(request.taxpayerCnpj));
+    outcome.diagnostics =
+        writeMessageFile(outcome.messageFile, trimBlanks(request.softwareHouseCnpj) + trimBlanks(request.taxpayerCnpj));
+    if (!outcome.diagnostics.isEmpty()) {
+        outcome.cause = FailureCause::MessageFileNotWritten;
+        return outcome;
+    }
 
     const std::unique_ptr<QTemporaryDir> keyDirectory = makePrivateKeyDirectory();
-    if (!keyDirectory)
-        throw BindingCodeError(QCoreApplication::translate(
-            "BindingCode", "Não foi possível criar uma pasta temporária privada para a chave do certificado"));
+    if (!keyDirectory) {
+        outcome.cause = FailureCause::NoPrivateKeyFolder;
+        return outcome;
+    }
     const QString keyFile = keyDirectory->filePath(keyFileName);
     const QString openssl = opensslCommand(applicationDir);
 
@@ -150,8 +165,15 @@ BindingCodeResult generateBindingCode(const BindingCodeRequest &request, const Q
 
     const CommandOutput signature = GetDosOutput(signatureCommand(openssl), applicationDir, toolEnvironment(keyFile));
 
-    BindingCodeResult result;
-    result.isBindingCode = keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text);
-    result.text = result.isBindingCode || keyExtracted ? signature.text : extraction.text + signature.text;
-    return result;
+    if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
+        outcome.cause = FailureCause::None;
+        outcome.code = signature.text;
+        outcome.diagnostics.clear();
+        return outcome;
+    }
+    outcome.diagnostics = keyExtracted ? signature.text : extraction.text + signature.text;
+    outcome.cause = causeFromToolMessages(outcome.diagnostics);
+    return outcome;
 }
+
+} // namespace Signing

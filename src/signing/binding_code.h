@@ -1,8 +1,10 @@
 #pragma once
 
+#include "signing/failure_cause.h"
+
 #include <QString>
 
-#include <stdexcept>
+namespace Signing {
 
 // The four texts the binding code is made from, as the user typed them.
 struct BindingCodeRequest
@@ -13,33 +15,30 @@ struct BindingCodeRequest
     QString certificatePassword;
 };
 
-struct BindingCodeResult
+// How one run ended.
+struct BindingCodeOutcome
 {
-    // The binding code, or else the messages of the tool that tell why none came out.
-    QString text;
-    bool isBindingCode = false;
+    FailureCause cause = FailureCause::Unknown;
+    QString code;         // the binding code; empty unless cause is None
+    QString diagnostics;  // the tool's own messages, or the system's reason for a program failure
+    QString messageFile;  // where out.txt was written, or was to be
+
+    bool succeeded() const { return cause == FailureCause::None; }
 };
 
-// A failure of the program's own work (the message file could not be written, no
-// private place for the key could be made). Nothing was signed.
-class BindingCodeError : public std::runtime_error
-{
-public:
-    explicit BindingCodeError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
+// What to tell the user about a failed run, in Portuguese: the cause's description, with
+// the file and the system's reason where the program's own work failed.
+QString failureDescription(const BindingCodeOutcome &outcome);
 
 // The running program's directory, ending in a separator: out.txt is written there,
 // and the tool and its configuration file are looked for there.
 QString applicationDirectory();
 
 // Signs the software house's CNPJ followed by the taxpayer's CNPJ with the private key of
-// the PKCS #12 certificate, through the OpenSSL command-line tool, and returns the Base64
-// signature. Writes out.txt into applicationDir and leaves it there. The unencrypted key
-// lives only for the run, in a private directory outside applicationDir.
-// Throws BindingCodeError when out.txt cannot be written; tool failures come back as text.
-BindingCodeResult generateBindingCode(const BindingCodeRequest &request,
-                                      const QString &applicationDir = applicationDirectory());
+// the PKCS #12 certificate, through the OpenSSL command-line tool. Writes out.txt into
+// applicationDir and leaves it there. The unencrypted key lives only for the run, in a
+// private directory outside applicationDir. Every failure comes back in the outcome.
+BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request,
+                                       const QString &applicationDir = applicationDirectory());
+
+} // namespace Signing

@@ -1,6 +1,8 @@
-#include "binding_code_check.h"
+#include "signing/binding_code_check.h"
 
 #include <QByteArray>
+
+namespace Signing {
 
 namespace {
 // RSA signatures are as long as the key's modulus: 512 to 16384 bits.
@@ -28,3 +30,5 @@ bool isWellFormedBindingCode(const QString &text)
     const auto size = decoded.decoded.size();
     return size >= smallestSignatureBytes && size <= largestSignatureBytes;
 }
+
+} // namespace Signing

@@ -1,4 +1,4 @@
-#include "command_runner.h"
+#include "signing/command_runner.h"
 
 #include <QDir>
 #include <QProcess>
@@ -7,6 +7,8 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
+
+namespace Signing {
 
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment)
@@ -52,3 +54,5 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
         output.exitCode = process.exitCode();
     return output;
 }
+
+} // namespace Signing

@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+namespace Signing {
+
 // What one command line left behind: everything it wrote to standard output and
 // standard error, in the order the bytes arrived, and how it ended.
 struct CommandOutput
@@ -18,3 +20,5 @@ struct CommandOutput
 // Environment is the child's whole environment; by default the program's own.
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment());
+
+} // namespace Signing

@@ -1,8 +1,10 @@
-#include "key_directory.h"
+#include "signing/key_directory.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+
+namespace Signing {
 
 namespace {
 
@@ -37,3 +39,5 @@ std::unique_ptr<QTemporaryDir> makePrivateKeyDirectory()
     }
     return nullptr;
 }
+
+} // namespace Signing

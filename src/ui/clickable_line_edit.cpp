@@ -1,6 +1,8 @@
-#include "clickable_line_edit.h"
+#include "ui/clickable_line_edit.h"
 
 #include <QMouseEvent>
+
+namespace Gui {
 
 void ClickableLineEdit::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -8,3 +10,5 @@ void ClickableLineEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
+
+} // namespace Gui

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+namespace Gui {
+
 // A read-only text field that acts as a button for the mouse only: a click emits
 // clicked(); reaching it with Tab and pressing keys there does nothing.
 class ClickableLineEdit : public QLineEdit
@@ -17,3 +19,5 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
+
+} // namespace Gui

@@ -1,4 +1,6 @@
-#include "cnpj_validator.h"
+#include "ui/cnpj_validator.h"
+
+namespace Gui {
 
 QValidator::State CnpjValidator::validate(QString &text, int &cursor) const
 {
@@ -23,3 +25,5 @@ QValidator::State CnpjValidator::validate(QString &text, int &cursor) const
     cursor = digitsBeforeCursor;
     return Acceptable;
 }
+
+} // namespace Gui

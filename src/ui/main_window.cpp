@@ -1,11 +1,10 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "binding_code.h"
-#include "clickable_line_edit.h"
-#include "cnpj_validator.h"
-#include "failure_diagnosis.h"
-#include "message_boxes.h"
-#include "window_fonts.h"
+#include "signing/binding_code.h"
+#include "ui/clickable_line_edit.h"
+#include "ui/cnpj_validator.h"
+#include "ui/message_boxes.h"
+#include "ui/window_fonts.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -19,10 +18,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+// Outside any namespace, as the resource system requires.
 static void initResources()
 {
     Q_INIT_RESOURCE(resources);
 }
+
+namespace Gui {
 
 namespace {
 
@@ -62,7 +64,7 @@ QPixmap logoPixmap(const QSize &box, qreal devicePixelRatio)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent), m_applicationDirectory(applicationDirectory())
+    : QWidget(parent), m_applicationDirectory(Signing::applicationDirectory())
 {
     initResources();
     buildWindow();
@@ -233,27 +235,32 @@ void TForm1::EditProcurarClick()
 void TForm1::BtnAssinClick()
 {
     Memo->clear();
-    BindingCodeResult result;
+    Signing::BindingCodeOutcome outcome;
     try {
-        result = generateBindingCode(
+        outcome = Signing::generateBindingCode(
             {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory);
-    } catch (const BindingCodeError &error) {
-        showErrorReport(this, error.message());
-        return;
     } catch (const std::exception &error) {
-        // Not one of the procedure's own errors: say so in Portuguese, keep the original text.
+        // The procedure reports its own failures in the outcome; this is anything else
+        // (no memory, say): say so in Portuguese, keep the original text.
         showErrorReport(this, QStringLiteral("Erro inesperado ao gerar o Código de Vinculação: %1")
                                   .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
 
-    Memo->setPlainText(result.text);
-    if (result.isBindingCode) {
+    if (Signing::isProgramFailure(outcome.cause)) {
+        showErrorReport(this, Signing::failureDescription(outcome));
+        return;
+    }
+    if (outcome.succeeded()) {
+        Memo->setPlainText(outcome.code);
         showPlainMessage(this, QStringLiteral("Operação Concluida."));
     } else {
+        Memo->setPlainText(outcome.diagnostics);
         showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado. %1\n\n"
                                               "As mensagens do OpenSSL estão na área de resultado.")
-                                   .arg(diagnoseSigningFailure(result.text)));
+                                   .arg(Signing::failureDescription(outcome)));
     }
     Memo->repaint();
 }
+
+} // namespace Gui

@@ -3,13 +3,16 @@
 #include <QString>
 #include <QWidget>
 
-class ClickableLineEdit;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
+
+namespace Gui {
+
+class ClickableLineEdit;
 
 // The program's one window: two CNPJs, the certificate and its password in, the
 // binding code out.
@@ -52,3 +55,5 @@ private:
     QString m_lastChosenCertificate;
     bool m_activatedOnce = false;
 };
+
+} // namespace Gui

@@ -1,8 +1,10 @@
-#include "message_boxes.h"
+#include "ui/message_boxes.h"
 
-#include "program_title.h"
+#include "ui/program_title.h"
 
 #include <QMessageBox>
+
+namespace Gui {
 
 namespace {
 
@@ -32,3 +34,5 @@ QString errorReportText(const QString &errorText)
         return errorText + QLatin1Char('.');
     return errorText;
 }
+
+} // namespace Gui

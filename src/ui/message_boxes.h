@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace Gui {
+
 // A modal box titled with the program's title, no icon, a single "OK".
 void showPlainMessage(QWidget *parent, const QString &text);
 
@@ -14,3 +16,5 @@ void showErrorReport(QWidget *parent, const QString &errorText);
 // The error's text with "." added when its last character comes after "." in the
 // character table (a text ending in "." or in a blank gets none).
 QString errorReportText(const QString &errorText);
+
+} // namespace Gui

@@ -1,7 +1,9 @@
-#include "program_title.h"
+#include "ui/program_title.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+namespace Gui {
 
 QString programTitleFor(const QString &executablePath)
 {
@@ -13,3 +15,5 @@ QString programTitle()
 {
     return programTitleFor(QCoreApplication::applicationFilePath());
 }
+
+} // namespace Gui

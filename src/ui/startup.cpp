@@ -1,9 +1,11 @@
-#include "startup.h"
+#include "ui/startup.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QWidget>
+
+namespace Gui {
 
 void setProgramIcon(QApplication &application)
 {
@@ -19,3 +21,5 @@ void showMainWindow(QWidget &window)
     window.show();
     window.activateWindow();  // where no window manager hands the focus over
 }
+
+} // namespace Gui

@@ -1,7 +1,9 @@
-#include "window_fonts.h"
+#include "ui/window_fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>
+
+namespace Gui {
 
 namespace {
 
@@ -46,3 +48,5 @@ QFont outputFont()
     font.setPointSize(pointSize);
     return font;
 }
+
+} // namespace Gui

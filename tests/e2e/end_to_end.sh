@@ -3,12 +3,24 @@
 # types both CNPJs, chooses the certificate in the file dialog, types the password,
 # presses "Assinar", closes the confirmation, copies the code through the clipboard and
 # checks it with openssl, independently of the program.
-#   end_to_end.sh PROGRAM SCREENSHOT_DIR
+#   end_to_end.sh PROGRAM SCREENSHOT_DIR [--in-place] [--legacy]
+# The program runs from a copy in a folder of its own, or with --in-place where it is
+# (out.txt is then looked for beside it); --legacy exports the certificate with RC2-40.
 set -euo pipefail
 
 program="$1"
 screenshot_dir="$2"
-program_dir="$(dirname "$program")"
+shift 2
+in_place=false
+legacy=()
+for option in "$@"; do
+    case "$option" in
+    --in-place) in_place=true ;;
+    --legacy) legacy=(-legacy) ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+    esac
+done
+program_dir="$(dirname "$(readlink -f "$program")")"
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -47,17 +59,25 @@ done
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 # --- the program, from a copy in a folder of its own ---------------------------------
-mkdir -p "$work/app" "$work/meus certificados"
-cp "$program" "$program_dir/openssl.cfg" "$work/app/"
+mkdir -p "$work/meus certificados"
+if $in_place; then
+    app_dir="$program_dir"
+    rm -f "$app_dir/out.txt"
+else
+    app_dir="$work/app"
+    mkdir -p "$app_dir"
+    cp "$program" "$program_dir/openssl.cfg" "$app_dir/"
+    program="$app_dir/$(basename "$program")"
+fi
 certificate="$work/meus certificados/empresa teste.p12"
 password='S3nha Forte@2026'
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
     -subj "/CN=Software House de Teste" -days 2 2>/dev/null
-PW="$password" openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" \
+PW="$password" openssl pkcs12 -export "${legacy[@]}" -inkey "$work/key.pem" -in "$work/cert.pem" \
     -out "$certificate" -passout env:PW
 rm -f "$work/key.pem"
 
-(cd "$work/app" && unset QT_QPA_PLATFORM && exec ./gerador-vinculacao) >"$work/app.log" 2>&1 &
+(cd "$work" && unset QT_QPA_PLATFORM && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 wait_for_window() {  # NAME-REGEX
@@ -127,13 +147,13 @@ echo "screenshot: $screenshot_dir/e2e-window.png"
 
 [ "${#code}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#code}: $code"
 printf '%s' '1234567800019598765432000110' >"$work/expected-message"
-cmp -s "$work/expected-message" "$work/app/out.txt" || fail "out.txt does not hold the 28 bytes"
+cmp -s "$work/expected-message" "$app_dir/out.txt" || fail "out.txt does not hold the 28 bytes"
 printf '%s' "$code" | openssl base64 -d -A >"$work/signature.bin"
 openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"
 verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
     fail "the copied code does not verify: $verdict"
 [ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
-[ ! -e "$work/app/pout.pem" ] || fail "a key file was left beside the program"
+[ ! -e "$app_dir/pout.pem" ] || fail "a key file was left beside the program"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended on its own: $(cat "$work/app.log")"
 echo "1 passed, 0 failed"

@@ -1,0 +1,106 @@
+#include "signing/failure_cause.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace Signing {
+
+namespace {
+
+struct ToolMarkers
+{
+    FailureCause cause;
+    QStringList markers;  // any of these, case-insensitive, in the tool's messages
+};
+
+// Most specific first: once the key is missing, the signature stage's own complaint
+// ("No such file or directory" about the key file) follows every earlier cause.
+const ToolMarkers toolMarkers[] = {
+    {FailureCause::ToolMissing,
+     {QStringLiteral("openssl: not found"), QStringLiteral("openssl: command not found"),
+      QStringLiteral("is not recognized as an internal or external command"),
+      QStringLiteral("não é reconhecido como um comando interno")}},
+    {FailureCause::WrongPassword, {QStringLiteral("invalid password")}},
+    {FailureCause::FileNotFound, {QStringLiteral("for reading, No such file or directory")}},
+    {FailureCause::CertificateIsFolder, {QStringLiteral("Is a directory")}},
+    {FailureCause::CertificateUnreadable, {QStringLiteral("for reading, Permission denied")}},
+    {FailureCause::KeyNotRsa, {QStringLiteral("Not an RSA key"), QStringLiteral("expecting an rsa key")}},
+    {FailureCause::LegacyCipherUnavailable, {QStringLiteral("Algorithm (RC2"), QStringLiteral("unsupported:")}},
+    {FailureCause::NotPkcs12,
+     {QStringLiteral("asn1 encoding routines"), QStringLiteral("Could not read PKCS12"),
+      QStringLiteral("PKCS12 routines")}},
+};
+
+} // namespace
+
+FailureCause causeFromToolMessages(const QString &toolMessages)
+{
+    for (const ToolMarkers &known : toolMarkers) {
+        for (const QString &marker : known.markers) {
+            if (toolMessages.contains(marker, Qt::CaseInsensitive))
+                return known.cause;
+        }
+    }
+    return FailureCause::Unknown;
+}
+
+bool isProgramFailure(FailureCause cause)
+{
+    return cause == FailureCause::MessageFileNotWritten || cause == FailureCause::NoPrivateKeyFolder;
+}
+
+QString causeDescription(FailureCause cause)
+{
+    const char *text = nullptr;
+    switch (cause) {
+    case FailureCause::None:
+        return {};
+    case FailureCause::ToolMissing:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca "
+                                 "(PATH). Instale o OpenSSL.");
+        break;
+    case FailureCause::WrongPassword:
+        text = QT_TRANSLATE_NOOP("SigningFailure", "A senha do certificado está incorreta. Verifique a senha digitada.");
+        break;
+    case FailureCause::FileNotFound:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "O arquivo do certificado não foi encontrado. Escolha o arquivo novamente.");
+        break;
+    case FailureCause::CertificateIsFolder:
+        text = QT_TRANSLATE_NOOP("SigningFailure", "O caminho escolhido é uma pasta, não um arquivo de certificado.");
+        break;
+    case FailureCause::CertificateUnreadable:
+        text = QT_TRANSLATE_NOOP("SigningFailure", "Sem permissão para ler o arquivo do certificado.");
+        break;
+    case FailureCause::KeyNotRsa:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "A chave do certificado não é RSA. O Código de Vinculação exige um certificado com "
+                                 "chave RSA.");
+        break;
+    case FailureCause::LegacyCipherUnavailable:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "O certificado usa uma cifra antiga que o OpenSSL só abre com o arquivo openssl.cfg "
+                                 "instalado ao lado do programa. Verifique a instalação.");
+        break;
+    case FailureCause::NotPkcs12:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "O arquivo escolhido não é um certificado PKCS #12 (p12 / pfx) válido ou está "
+                                 "danificado.");
+        break;
+    case FailureCause::MessageFileNotWritten:
+        text = QT_TRANSLATE_NOOP("SigningFailure", "Não foi possível gravar o arquivo de mensagem");
+        break;
+    case FailureCause::NoPrivateKeyFolder:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "Não foi possível criar uma pasta temporária privada para a chave do certificado");
+        break;
+    case FailureCause::Unknown:
+        text = QT_TRANSLATE_NOOP("SigningFailure",
+                                 "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL.");
+        break;
+    }
+    return QCoreApplication::translate("SigningFailure", text);
+}
+
+} // namespace Signing
