@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace Certificates {
+
+// What the program knows of the certificate that belongs to the private key it holds.
+struct CertificateFacts
+{
+    // The CNPJ the certificate names: from the subjectAltName otherName 2.16.76.1.3.3,
+    // else the 14 digits after the last ':' of the subject's CN; empty when neither.
+    QString cnpj;
+    QString subjectCommonName;
+    QString issuerCommonName;
+    QDateTime notBefore;  // UTC; invalid when the certificate's date could not be read
+    QDateTime notAfter;
+    QString keyType;      // "RSA", "RSA-PSS", "EC", ... as OpenSSL names it
+    int keyBits = 0;
+    bool privateKeyMatches = false;  // the private key is the certificate's own
+    QByteArray publicKeyDer;         // SubjectPublicKeyInfo, DER
+};
+
+} // namespace Certificates

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace Signing {
+
+inline constexpr int cnpjLength = 14;
+
+// Exactly 14 ASCII digits, nothing else.
+bool isCnpjText(const QString &text);
+
+// True when the two check digits of a 14-digit CNPJ are right. Test CNPJs often carry
+// wrong ones on purpose: this is for warnings, never for refusing.
+bool hasValidCheckDigits(const QString &cnpj);
+
+// "61.099.008/0001-41" for "61099008000141"; anything that is not 14 digits as it is.
+QString formatCnpj(const QString &cnpj);
+
+} // namespace Signing
