@@ -31,6 +31,62 @@ const ToolMarkers toolMarkers[] = {
       QStringLiteral("PKCS12 routines")}},
 };
 
+struct CauseText
+{
+    FailureCause cause;
+    const char *text;
+};
+
+const CauseText causeTexts[] = {
+    {FailureCause::WrongPassword,
+     QT_TRANSLATE_NOOP("SigningFailure", "A senha do certificado está incorreta. Verifique a senha digitada.")},
+    {FailureCause::FileNotFound,
+     QT_TRANSLATE_NOOP("SigningFailure", "O arquivo do certificado não foi encontrado. Escolha o arquivo novamente.")},
+    {FailureCause::CertificateIsFolder,
+     QT_TRANSLATE_NOOP("SigningFailure", "O caminho escolhido é uma pasta, não um arquivo de certificado.")},
+    {FailureCause::NotARegularFile,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O caminho escolhido não é um arquivo comum (é um dispositivo, um pipe ou um socket). "
+                       "Escolha o arquivo do certificado (p12 / pfx).")},
+    {FailureCause::CertificateUnreadable,
+     QT_TRANSLATE_NOOP("SigningFailure", "Sem permissão para ler o arquivo do certificado.")},
+    {FailureCause::FileTooLarge,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O arquivo escolhido é grande demais para ser um certificado (p12 / pfx). Escolha o arquivo "
+                       "do certificado.")},
+    {FailureCause::NotPkcs12,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O arquivo escolhido não é um certificado PKCS #12 (p12 / pfx) válido ou está danificado.")},
+    {FailureCause::NoPrivateKey,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O arquivo escolhido não contém a chave privada do certificado. Exporte o certificado com a "
+                       "chave privada.")},
+    {FailureCause::KeyNotRsa,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "A chave do certificado não é RSA. O Código de Vinculação exige um certificado com chave RSA.")},
+    {FailureCause::LegacyCipherUnavailable,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O certificado usa uma cifra antiga que o OpenSSL só abre com o arquivo openssl.cfg instalado "
+                       "ao lado do programa. Verifique a instalação.")},
+    {FailureCause::ToolMissing,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca (PATH). "
+                       "Instale o OpenSSL.")},
+    {FailureCause::InvalidCnpj,
+     QT_TRANSLATE_NOOP("SigningFailure", "Cada CNPJ deve ter exatamente 14 dígitos.")},
+    {FailureCause::MessageFileNotWritten,
+     QT_TRANSLATE_NOOP("SigningFailure", "Não foi possível gravar o arquivo de mensagem")},
+    {FailureCause::NoPrivateKeyFolder,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "Não foi possível criar uma pasta temporária privada para a chave do certificado")},
+    {FailureCause::CodeDoesNotMatchCertificate,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O código gerado não confere com o certificado escolhido e foi descartado. Outra cópia do "
+                       "programa pode ter assinado ao mesmo tempo, na mesma pasta. Tente novamente.")},
+    {FailureCause::Unknown,
+     QT_TRANSLATE_NOOP("SigningFailure", "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL.")},
+};
+
 } // namespace
 
 FailureCause causeFromToolMessages(const QString &toolMessages)
@@ -51,56 +107,11 @@ bool isProgramFailure(FailureCause cause)
 
 QString causeDescription(FailureCause cause)
 {
-    const char *text = nullptr;
-    switch (cause) {
-    case FailureCause::None:
-        return {};
-    case FailureCause::ToolMissing:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca "
-                                 "(PATH). Instale o OpenSSL.");
-        break;
-    case FailureCause::WrongPassword:
-        text = QT_TRANSLATE_NOOP("SigningFailure", "A senha do certificado está incorreta. Verifique a senha digitada.");
-        break;
-    case FailureCause::FileNotFound:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "O arquivo do certificado não foi encontrado. Escolha o arquivo novamente.");
-        break;
-    case FailureCause::CertificateIsFolder:
-        text = QT_TRANSLATE_NOOP("SigningFailure", "O caminho escolhido é uma pasta, não um arquivo de certificado.");
-        break;
-    case FailureCause::CertificateUnreadable:
-        text = QT_TRANSLATE_NOOP("SigningFailure", "Sem permissão para ler o arquivo do certificado.");
-        break;
-    case FailureCause::KeyNotRsa:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "A chave do certificado não é RSA. O Código de Vinculação exige um certificado com "
-                                 "chave RSA.");
-        break;
-    case FailureCause::LegacyCipherUnavailable:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "O certificado usa uma cifra antiga que o OpenSSL só abre com o arquivo openssl.cfg "
-                                 "instalado ao lado do programa. Verifique a instalação.");
-        break;
-    case FailureCause::NotPkcs12:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "O arquivo escolhido não é um certificado PKCS #12 (p12 / pfx) válido ou está "
-                                 "danificado.");
-        break;
-    case FailureCause::MessageFileNotWritten:
-        text = QT_TRANSLATE_NOOP("SigningFailure", "Não foi possível gravar o arquivo de mensagem");
-        break;
-    case FailureCause::NoPrivateKeyFolder:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "Não foi possível criar uma pasta temporária privada para a chave do certificado");
-        break;
-    case FailureCause::Unknown:
-        text = QT_TRANSLATE_NOOP("SigningFailure",
-                                 "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL.");
-        break;
+    for (const CauseText &known : causeTexts) {
+        if (known.cause == cause)
+            return QCoreApplication::translate("SigningFailure", known.text);
     }
-    return QCoreApplication::translate("SigningFailure", text);
+    return {};
 }
 
 } // namespace Signing

@@ -10,13 +10,18 @@ enum class FailureCause {
     WrongPassword,
     FileNotFound,
     CertificateIsFolder,
+    NotARegularFile,          // a pipe, a device: nothing a certificate is kept in
     CertificateUnreadable,    // the system refused to let the tool read it
+    FileTooLarge,             // far larger than any certificate file
     NotPkcs12,
+    NoPrivateKey,             // a PKCS #12 file that holds certificates only
     KeyNotRsa,
     LegacyCipherUnavailable,  // an old RC2-40 export, and no openssl.cfg to open it
     ToolMissing,              // no openssl beside the program nor on the search path
+    InvalidCnpj,              // a CNPJ that is not 14 digits
     MessageFileNotWritten,
     NoPrivateKeyFolder,
+    CodeDoesNotMatchCertificate,  // the code made does not verify with the certificate
     Unknown,
 };
 
