@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     }
 
     // B's key lies where A's does: on the same file system, in an owner-only directory.
-    const std::unique_ptr<QTemporaryDir> keyDir = Signing::makePrivateKeyDirectory();
+    const std::unique_ptr<Signing::KeyDirectory> keyDir = Signing::KeyDirectory::create();
     if (!keyDir) {
         err() << "no private directory for the key could be made\n";
         return 1;

@@ -2,12 +2,19 @@
 #include "openssl_verifier.h"
 #include "signing/binding_code.h"
 #include "signing/binding_code_check.h"
+#include "signing/key_directory.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Signing;
 
@@ -61,6 +68,19 @@ trailing-newline) openssl "$@"; echo ;;
 esac
 )SH";
 
+const QString otherTaxpayer = QStringLiteral("11222333000181");
+
+// A process counts as ended once it is gone or only waits to be reaped.
+bool processHasEnded(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')');
+    return afterName < 0 || fields.mid(afterName + 2, 1) == "Z";
+}
+
 // Base64 of size bytes, as the tool prints a signature of that size.
 QString base64OfSize(int size)
 {
@@ -87,14 +107,21 @@ private slots:
     void signsValidInputs();
     void failsClearlyOnBadInput_data();
     void failsClearlyOnBadInput();
+    void refusedBeforeAnyToolRuns_data();
+    void refusedBeforeAnyToolRuns();
     void unwritableMessageFileRunsNothing();
     void leftoverKeyFileIsRemoved();
     void repeatedRunsGiveTheSameResult();
     void secretsReachOnlyTheKeyExtractionTool();
     void misbehavingToolIsNoSuccess_data();
     void misbehavingToolIsNoSuccess();
+    void copiesRacingInOneFolderEachSignTheirOwnPair();
+    void sharedMessageFileLetsARaceSignTheOtherPair();
+    void killedRunLeavesNoToolRunningAndItsKeyIsSweptAway();
+    void liveAndHalfMadeKeyFoldersAreLeftAlone();
 
 private:
+    QProcess *startProbe(const QString &taxpayerCnpj, const QString &certificate);
     BindingCodeOutcome sign(const QString &certificatePath, const QString &password,
                            const QString &softwareHouseCnpj = softwareHouse,
                            const QString &taxpayerCnpj = taxpayer);
@@ -151,6 +178,22 @@ BindingCodeOutcome BindingCodeTest::sign(const QString &certificatePath, const Q
 {
     return generateBindingCode({softwareHouseCnpj, taxpayerCnpj, certificatePath, password},
                                m_appDir->path() + QLatin1Char('/'));
+}
+
+// The procedure in a process of its own, on the test's application directory.
+QProcess *BindingCodeTest::startProbe(const QString &taxpayerCnpj, const QString &certificate)
+{
+    auto *probe = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GV_PROBE_SH", softwareHouse);
+    environment.insert("GV_PROBE_TAXPAYER", taxpayerCnpj);
+    environment.insert("GV_PROBE_CERTIFICATE", certificate);
+    environment.insert("GV_PROBE_PASSWORD", "senha");
+    environment.insert("GV_PROBE_APP_DIR", m_appDir->path() + QLatin1Char('/'));
+    probe->setProcessEnvironment(environment);
+    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe->start(QStringLiteral(GV_SIGNING_PROBE), QStringList());
+    return probe;
 }
 
 QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits,
@@ -302,8 +345,6 @@ void BindingCodeTest::failsClearlyOnBadInput_data()
                                          << "não é um certificado PKCS #12";
     QTest::newRow("certificate file missing") << "missing" << "No such file or directory"
                                               << FailureCause::FileNotFound << "não foi encontrado";
-    QTest::newRow("certificate path is a folder") << "folder" << "Is a directory" << FailureCause::CertificateIsFolder
-                                                  << "é uma pasta";
     QTest::newRow("key is not RSA") << "ec-key" << "Not an RSA key" << FailureCause::KeyNotRsa << "não é RSA";
     QTest::newRow("legacy file without openssl.cfg") << "legacy-no-config" << "RC2-40"
                                                      << FailureCause::LegacyCipherUnavailable << "openssl.cfg";
@@ -332,8 +373,6 @@ void BindingCodeTest::failsClearlyOnBadInput()
         writeFile(certificate, noise);
     } else if (scenario == "missing") {
         certificate = QDir(m_certificateDir).filePath("nao-existe.p12");
-    } else if (scenario == "folder") {
-        certificate = m_certificateDir;
     } else if (scenario == "ec-key") {
         QVERIFY(makePkcs12(m_ec, certificate, {password}));
     } else if (scenario == "legacy-no-config") {
@@ -353,6 +392,83 @@ void BindingCodeTest::failsClearlyOnBadInput()
     QCOMPARE(result.cause, cause);
     QVERIFY2(failureDescription(result).contains(description), qPrintable(failureDescription(result)));
     verifyMessageFile();
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::refusedBeforeAnyToolRuns_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("softwareHouseCnpj");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<bool>("messageWritten");
+
+    auto cnpjRow = [](const char *name, const QString &sh, const QString &tp) {
+        QTest::newRow(name) << "valid certificate" << sh << tp << FailureCause::InvalidCnpj << false;
+    };
+    cnpjRow("a digit deleted from the taxpayer's CNPJ", softwareHouse, taxpayer.left(13));
+    cnpjRow("a digit too many", softwareHouse + "1", taxpayer);
+    cnpjRow("empty CNPJs", "", "");
+    cnpjRow("8 digits", "12345678", taxpayer);
+    cnpjRow("letters", softwareHouse, "9876543200011A");
+    cnpjRow("Arabic-Indic digits", QString::fromUtf8("١٢٣٤٥٦٧٨٠٠٠١٩٥"), taxpayer);
+    cnpjRow("full-width digits", softwareHouse, QString::fromUtf8("９８７６５４３２０００１１０"));
+    cnpjRow("punctuation kept", "12.345.678/0001-95", taxpayer);
+    cnpjRow("blank inside", "1234567800 0195", taxpayer);
+    QTest::newRow("certificate path is a folder") << "folder" << softwareHouse << taxpayer
+                                                  << FailureCause::CertificateIsFolder << true;
+    QTest::newRow("certificate path is a named pipe") << "fifo" << softwareHouse << taxpayer
+                                                      << FailureCause::NotARegularFile << true;
+    QTest::newRow("certificate path is a device") << "device" << softwareHouse << taxpayer
+                                                  << FailureCause::NotARegularFile << true;
+    QTest::newRow("disk full while out.txt is written") << "disk-full" << softwareHouse << taxpayer
+                                                        << FailureCause::MessageFileNotWritten << false;
+}
+
+void BindingCodeTest::refusedBeforeAnyToolRuns()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, softwareHouseCnpj);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(FailureCause, cause);
+    QFETCH(bool, messageWritten);
+
+    const QDir appDir(m_appDir->path());
+    const QString marker = appDir.filePath("tool-ran");
+    writeFile(appDir.filePath("openssl"), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString certificate = makeCertificate("certificado.p12", {"senha"});
+    if (scenario == "folder") {
+        certificate = m_certificateDir;
+    } else if (scenario == "fifo") {
+        certificate = QDir(m_certificateDir).filePath("pipe.p12");
+        QCOMPARE(mkfifo(QFile::encodeName(certificate).constData(), 0600), 0);
+    } else if (scenario == "device") {
+        certificate = "/dev/zero";
+    }
+
+    // A disk that fills up: every write past the first byte fails, as on a full disk.
+    struct rlimit savedLimit {};
+    const bool diskFull = scenario == "disk-full";
+    if (diskFull) {
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = savedLimit;
+        tiny.rlim_cur = 1;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    }
+    const BindingCodeOutcome result = sign(certificate, "senha", softwareHouseCnpj, taxpayerCnpj);
+    if (diskFull)
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+
+    QCOMPARE(result.cause, cause);
+    QVERIFY(result.code.isEmpty());
+    QVERIFY2(!causeDescription(cause).isEmpty(), "every cause is explained to the user");
+    QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
+    if (messageWritten)
+        verifyMessageFile();
+    else  // neither a message of the wrong length nor a truncated one is left under the name
+        QVERIFY(!QFileInfo::exists(appDir.filePath("out.txt")));
     verifyNoKeyLeftBehind();
 }
 
@@ -469,6 +585,103 @@ void BindingCodeTest::misbehavingToolIsNoSuccess()
     QCOMPARE(result.cause, FailureCause::Unknown);
     QVERIFY2(result.diagnostics.contains(shownInDiagnostics), qPrintable(result.diagnostics));
     verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::copiesRacingInOneFolderEachSignTheirOwnPair()
+{
+    // A slow tool widens the window in which the other copy rewrites out.txt.
+    writeFile(QDir(m_appDir->path()).filePath("openssl"),
+              "#!/bin/sh\nif [ \"$1\" = dgst ]; then sleep 0.5; fi\nexec openssl \"$@\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    QProcess *first = startProbe(taxpayer, certificate);
+    QTest::qWait(100);
+    QProcess *second = startProbe(otherTaxpayer, certificate);
+    for (QProcess *probe : {first, second}) {
+        QVERIFY(probe->waitForFinished(30000));
+        QCOMPARE(probe->exitCode(), 0);
+    }
+
+    const QString firstCode = QString::fromLatin1(first->readAllStandardOutput());
+    const QString secondCode = QString::fromLatin1(second->readAllStandardOutput());
+    const VerificationOutcome firstVerdict = verifyBindingCode(firstCode, expectedMessage, m_rsa2048.certPem);
+    QVERIFY2(firstVerdict.verified, qPrintable(firstVerdict.details));
+    const VerificationOutcome secondVerdict =
+        verifyBindingCode(secondCode, (softwareHouse + otherTaxpayer).toLatin1(), m_rsa2048.certPem);
+    QVERIFY2(secondVerdict.verified, qPrintable(secondVerdict.details));
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::sharedMessageFileLetsARaceSignTheOtherPair()
+{
+    // The tool made to sign out.txt, the file both copies share, as a procedure without its
+    // own copy of the message would: the first copy then signs the second copy's pair and
+    // the tool reports success. Only a check against the certificate and the pair on the
+    // screen can stop such a code (the window's tests show that it does).
+    writeFile(QDir(m_appDir->path()).filePath("openssl"),
+              "#!/bin/sh\nif [ \"$1\" = dgst ]; then sleep 0.5; exec openssl dgst -sha256 -sign \"$4\" out.txt; fi\n"
+              "exec openssl \"$@\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    QProcess *first = startProbe(taxpayer, certificate);
+    QTest::qWait(100);
+    QProcess *second = startProbe(otherTaxpayer, certificate);
+    for (QProcess *probe : {first, second})
+        QVERIFY(probe->waitForFinished(30000));
+
+    QCOMPARE(first->exitCode(), 0);
+    const QString firstCode = QString::fromLatin1(first->readAllStandardOutput());
+    QVERIFY(!verifyBindingCode(firstCode, expectedMessage, m_rsa2048.certPem).verified);
+    QVERIFY(verifyBindingCode(firstCode, (softwareHouse + otherTaxpayer).toLatin1(), m_rsa2048.certPem).verified);
+}
+
+void BindingCodeTest::killedRunLeavesNoToolRunningAndItsKeyIsSweptAway()
+{
+    const QString log = QDir(m_work.path()).filePath("tool-pids.log");
+    QFile::remove(log);
+    writeFile(QDir(m_appDir->path()).filePath("openssl"),
+              "#!/bin/sh\necho \"$1 $$\" >> \"" + QFile::encodeName(log)
+                  + "\"\nif [ \"$1\" = dgst ]; then sleep 60; fi\nexec openssl \"$@\"\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    QProcess *probe = startProbe(taxpayer, certificate);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("dgst "), 20000);  // the key is out, the signing waits
+    const QStringList keyFolders = QDir(m_runtimeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(keyFolders.size(), 1);
+    QVERIFY(QFileInfo::exists(QDir(m_runtimeDir).filePath(keyFolders.first() + "/pout.pem")));
+
+    ::kill(pid_t(probe->processId()), SIGKILL);
+    QVERIFY(probe->waitForFinished(10000));
+
+    QStringList pids;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (!line.isEmpty())
+            pids << QString::fromLatin1(line.split(' ').last());
+    }
+    QVERIFY(pids.size() >= 3);  // pkcs12, rsa, dgst, and enc once it started
+    for (const QString &pid : pids)
+        QTRY_VERIFY2_WITH_TIMEOUT(processHasEnded(pid), qPrintable("tool still running: " + pid), 10000);
+
+    // The killed run could not remove its key; the next run does.
+    QCOMPARE(removeAbandonedKeyDirectories(), 1);
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::liveAndHalfMadeKeyFoldersAreLeftAlone()
+{
+    const std::unique_ptr<KeyDirectory> live = KeyDirectory::create();
+    QVERIFY(live);
+    QVERIFY(live->path().startsWith(m_runtimeDir));
+    const QString halfMade = QDir(m_runtimeDir).filePath("gerador-vinculacao-sem-trava");
+    QVERIFY(QDir().mkpath(halfMade));
+
+    QCOMPARE(removeAbandonedKeyDirectories(), 0);
+    QVERIFY(QFileInfo::exists(live->path()));
+    QVERIFY(QFileInfo::exists(halfMade));
+    QVERIFY(QDir(halfMade).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(BindingCodeTest)

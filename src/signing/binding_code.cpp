@@ -1,6 +1,7 @@
 #include "signing/binding_code.h"
 
 #include "signing/binding_code_check.h"
+#include "signing/cnpj.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 namespace Signing {
 
@@ -25,6 +25,10 @@ const QString keyFileName = QStringLiteral("pout.pem");
 const QString passwordVariable = QStringLiteral("GV_CERT_PASSWORD");
 const QString certificateVariable = QStringLiteral("GV_CERT_PATH");
 const QString keyFileVariable = QStringLiteral("GV_KEY_FILE");
+// The run's own copy of the message, beside the key: another copy of the program
+// rewriting out.txt meanwhile cannot change what this run signs.
+const QString signedMessageVariable = QStringLiteral("GV_MESSAGE_FILE");
+const QString signedMessageFileName = QStringLiteral("mensagem.txt");
 
 QString variableReference(const QString &name)
 {
@@ -70,31 +74,54 @@ QString signatureCommand(const QString &openssl)
 {
     return withOpensslConfiguration(
         openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
-        + messageFileName + QStringLiteral(" | ") + openssl + QStringLiteral(" enc -base64 -e -A"));
+        + variableReference(signedMessageVariable) + QStringLiteral(" | ") + openssl
+        + QStringLiteral(" enc -base64 -e -A"));
 }
 
-QProcessEnvironment toolEnvironment(const QString &keyFile)
+QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(passwordVariable);
     environment.remove(certificateVariable);
-    environment.insert(keyFileVariable, QDir::toNativeSeparators(keyFile));
+    environment.insert(keyFileVariable, QDir::toNativeSeparators(keyDirectory.filePath(keyFileName)));
+    environment.insert(signedMessageVariable, QDir::toNativeSeparators(keyDirectory.filePath(signedMessageFileName)));
     return environment;
 }
 
-// Returns the system's reason when the file could not be written whole, else nothing.
-QString writeMessageFile(const QString &path, const QString &message)
+// Writes the file whole or not at all. The bytes are on disk and counted before the file
+// takes its name: a full disk can leave a buffered write looking done until then.
+// Returns the system's reason when it failed, else nothing.
+QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QStringEncoder toSystem(QStringEncoder::System);
-    const QByteArray bytes = toSystem.encode(message);
-
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        QString reason = file.errorString();
+        if (file.error() == QFileDevice::NoError)
+            reason = QCoreApplication::translate("BindingCode", "gravação incompleta (%1 de %2 bytes)")
+                         .arg(file.size())
+                         .arg(bytes.size());
         file.cancelWriting();
-        return reason.isEmpty() ? QStringLiteral("?") : reason;
+        return reason;
     }
+    if (!file.commit())
+        return file.errorString();
     return {};
+}
+
+// A path the tool could open but that holds no certificate file: reading a pipe or a
+// device would wait for ever or never end.
+FailureCause certificatePathProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FailureCause::None;  // the tool says so in its own words
+    if (info.isDir())
+        return FailureCause::CertificateIsFolder;
+    if (!info.isFile())
+        return FailureCause::NotARegularFile;
+    return FailureCause::None;
 }
 
 // Removes characters at or below the blank from both ends, control characters included.
@@ -135,40 +162,51 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     BindingCodeOutcome outcome;
     outcome.messageFile = appDir.filePath(messageFileName);
 
+    const QString softwareHouseCnpj = trimBlanks(request.softwareHouseCnpj);
+    const QString taxpayerCnpj = trimBlanks(request.taxpayerCnpj);
+    if (!isCnpjText(softwareHouseCnpj) || !isCnpjText(taxpayerCnpj)) {
+        outcome.cause = FailureCause::InvalidCnpj;
+        return outcome;
+    }
+    const QByteArray message = (softwareHouseCnpj + taxpayerCnpj).toLatin1();
+
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(appDir.filePath(keyFileName));
 
-    outcome.diagnostics =
-        writeMessageFile(outcome.messageFile, trimBlanks(request.softwareHouseCnpj) + trimBlanks(request.taxpayerCnpj));
+    outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
     if (!outcome.diagnostics.isEmpty()) {
         outcome.cause = FailureCause::MessageFileNotWritten;
         return outcome;
     }
 
-    const std::unique_ptr<QTemporaryDir> keyDirectory = makePrivateKeyDirectory();
-    if (!keyDirectory) {
+    QString certificatePath = trimBlanks(request.certificatePath);
+    if (!certificatePath.isEmpty())  // a relative name means the same file to the tool
+        certificatePath = QDir::toNativeSeparators(appDir.absoluteFilePath(certificatePath));
+    outcome.cause = certificatePathProblem(certificatePath);
+    if (outcome.cause != FailureCause::None)
+        return outcome;
+
+    removeAbandonedKeyDirectories();
+    const std::unique_ptr<KeyDirectory> keyDirectory = KeyDirectory::create();
+    if (!keyDirectory || !writeWholeFile(keyDirectory->filePath(signedMessageFileName), message).isEmpty()) {
         outcome.cause = FailureCause::NoPrivateKeyFolder;
         return outcome;
     }
     const QString keyFile = keyDirectory->filePath(keyFileName);
     const QString openssl = opensslCommand(applicationDir);
 
-    QString certificatePath = trimBlanks(request.certificatePath);
-    if (!certificatePath.isEmpty())  // a relative name means the same file to the tool
-        certificatePath = QDir::toNativeSeparators(appDir.absoluteFilePath(certificatePath));
-
-    QProcessEnvironment extractionEnvironment = toolEnvironment(keyFile);
+    QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory);
     extractionEnvironment.insert(certificateVariable, certificatePath);
     extractionEnvironment.insert(passwordVariable, request.certificatePassword);
     const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), applicationDir, extractionEnvironment);
     const bool keyExtracted = QFileInfo(keyFile).size() > 0;
 
-    const CommandOutput signature = GetDosOutput(signatureCommand(openssl), applicationDir, toolEnvironment(keyFile));
+    const CommandOutput signature =
+        GetDosOutput(signatureCommand(openssl), applicationDir, toolEnvironment(*keyDirectory));
 
     if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
         outcome.cause = FailureCause::None;
         outcome.code = signature.text;
-        outcome.diagnostics.clear();
         return outcome;
     }
     outcome.diagnostics = keyExtracted ? signature.text : extraction.text + signature.text;

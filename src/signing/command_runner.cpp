@@ -6,9 +6,47 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 namespace Signing {
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Puts this program into a job that kills every process in it when the program ends, in
+// whatever way: the tools it starts inherit the job, so none outlives it.
+void tieChildrenToThisProgram()
+{
+    static const bool tied = [] {
+        HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        if (!job)
+            return false;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+               && AssignProcessToJobObject(job, GetCurrentProcess());
+        // The handle stays open for the program's life; the system closes it at the end.
+    }();
+    Q_UNUSED(tied);
+}
+#else
+// The shell runs the command line in the background of a process group of its own and
+// waits for it: a TERM, which it gets when this program ends, then ends the whole group,
+// tools included, however the program ended.
+QString diesWithTheProgram(const QString &commandLine)
+{
+    return QStringLiteral("trap 'trap - TERM; kill 0' TERM; {\n") + commandLine
+           + QStringLiteral("\n} & wait $!");
+}
+#endif
+
+} // namespace
 
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment)
@@ -26,6 +64,7 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     process.setWorkingDirectory(Work);
     process.setProcessEnvironment(Environment);
 #ifdef Q_OS_WIN
+    tieChildrenToThisProgram();
     process.setProgram(QStringLiteral("cmd.exe"));
     process.setNativeArguments(QStringLiteral("/C ") + CommandLine);
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
@@ -33,7 +72,18 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     });
 #else
     process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), CommandLine});
+    process.setArguments({QStringLiteral("-c"), diesWithTheProgram(CommandLine)});
+    const pid_t program = getpid();
+    process.setChildProcessModifier([program] {
+        setpgid(0, 0);  // a Ctrl+C at the terminal reaches the program, which then ends the tools
+#ifdef Q_OS_LINUX
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != program)  // the program ended before the signal was asked for
+            _exit(128 + SIGTERM);
+#else
+        Q_UNUSED(program);
+#endif
+    });
 #endif
 
     process.start();
