@@ -1,0 +1,176 @@
+#include "certificate/certificate_rules.h"
+
+#include "signing/cnpj.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace Certificates {
+
+namespace {
+
+// The code the S@T device expects: the Base64 text of an RSA-2048 signature.
+constexpr int expectedKeyBits = 2048;
+constexpr int expectedCodeLength = 344;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CertificateCheck", text);
+}
+
+QString shownDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// Base64 of a signature as long as the key's modulus.
+int codeLengthForKeyBits(int bits)
+{
+    const int signatureBytes = (bits + 7) / 8;
+    return 4 * ((signatureBytes + 2) / 3);
+}
+
+void checkCnpj(const CertificateFacts &facts, const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
+               QList<Finding> &findings)
+{
+    if (facts.cnpj.isEmpty() || facts.cnpj == softwareHouseCnpj)
+        return;
+    const QString certificate = Signing::formatCnpj(facts.cnpj);
+    const QString softwareHouse = Signing::formatCnpj(softwareHouseCnpj);
+    if (facts.cnpj == taxpayerCnpj) {
+        findings.append({FindingLevel::Block, FindingKind::TaxpayerCertificate,
+                         tr("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação deve ser "
+                            "assinado com o certificado e-CNPJ da software house (CNPJ %2), não com o do contribuinte. "
+                            "Escolha o certificado da software house.")
+                             .arg(certificate, softwareHouse)});
+        return;
+    }
+    constexpr int companyRootLength = 8;
+    if (facts.cnpj.left(companyRootLength) == softwareHouseCnpj.left(companyRootLength)) {
+        findings.append({FindingLevel::Warning, FindingKind::SameCompanyOtherBranch,
+                         tr("O certificado é do CNPJ %1 e o CNPJ da software house informado é %2: são da mesma "
+                            "empresa, mas de estabelecimentos diferentes (matriz / filial). Confira qual dos dois deve "
+                            "ser informado como CNPJ da software house.")
+                             .arg(certificate, softwareHouse)});
+        return;
+    }
+    findings.append({FindingLevel::Warning, FindingKind::OtherCompany,
+                     tr("O certificado escolhido é do CNPJ %1, mas o CNPJ da software house informado é %2. Confira "
+                        "se escolheu o certificado certo e se o CNPJ da software house foi digitado corretamente.")
+                         .arg(certificate, softwareHouse)});
+}
+
+void checkValidity(const CertificateFacts &facts, const QDate &today, QList<Finding> &findings)
+{
+    if (facts.notAfter.isValid()) {
+        const QDate lastDay = facts.notAfter.toUTC().date();
+        const qint64 daysLeft = today.daysTo(lastDay);
+        if (daysLeft < 0) {
+            findings.append({FindingLevel::Warning, FindingKind::Expired,
+                             tr("O certificado venceu em %1. Confira se este é o certificado em uso ou escolha um "
+                                "certificado dentro da validade.")
+                                 .arg(shownDate(lastDay))});
+        } else if (daysLeft <= expiryWarningDays) {
+            const QString date = shownDate(lastDay);
+            const QString when = daysLeft == 0 ? tr("O certificado vence hoje, %1.").arg(date)
+                                 : daysLeft == 1
+                                     ? tr("O certificado vence amanhã, %1.").arg(date)
+                                     : tr("O certificado vence em %1, daqui a %2 dias.").arg(date).arg(daysLeft);
+            findings.append({FindingLevel::Warning, FindingKind::ExpiresSoon,
+                             when + u' ' + tr("Providencie a renovação do certificado.")});
+        }
+    }
+    if (facts.notBefore.isValid()) {
+        const QDate firstDay = facts.notBefore.toUTC().date();
+        if (firstDay > today) {
+            findings.append({FindingLevel::Warning, FindingKind::NotYetValid,
+                             tr("O certificado só é válido a partir de %1. Confira a data do computador ou escolha um "
+                                "certificado já válido.")
+                                 .arg(shownDate(firstDay))});
+        }
+    }
+    if (!facts.notBefore.isValid() || !facts.notAfter.isValid()) {
+        findings.append({FindingLevel::Warning, FindingKind::ValidityUnreadable,
+                         tr("Não foi possível ler a validade do certificado. Confira as datas de validade dele antes "
+                            "de usar o código.")});
+    }
+}
+
+void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
+{
+    if (!facts.privateKeyMatches) {
+        findings.append({FindingLevel::Block, FindingKind::KeyMismatch,
+                         tr("A chave privada contida no arquivo não pertence ao certificado dele. Exporte novamente o "
+                            "certificado junto com a sua própria chave privada.")});
+    }
+    // An unknown type is left to the signing, which names a key that is not RSA by itself.
+    if (facts.keyType.isEmpty())
+        return;
+    if (facts.keyType == QLatin1String("RSA-PSS")) {
+        findings.append({FindingLevel::Block, FindingKind::RsaPss,
+                         tr("A chave do certificado é RSA-PSS, que só serve para assinaturas PSS. O Código de "
+                            "Vinculação exige uma chave RSA comum (assinatura PKCS #1 v1.5); escolha outro "
+                            "certificado.")});
+    } else if (facts.keyType != QLatin1String("RSA")) {
+        findings.append({FindingLevel::Block, FindingKind::KeyNotRsa,
+                         tr("A chave do certificado é do tipo %1, não RSA. O Código de Vinculação exige um certificado "
+                            "com chave RSA; escolha outro certificado.")
+                             .arg(facts.keyType)});
+    } else if (facts.keyBits != expectedKeyBits) {
+        const QString text =
+            facts.keyBits > 0
+                ? tr("A chave RSA do certificado tem %1 bits, não %2: o código gerado terá %3 caracteres, e o "
+                     "equipamento S@T espera um código de %4 caracteres. Confira se este é o certificado e-CNPJ da "
+                     "software house.")
+                      .arg(facts.keyBits)
+                      .arg(expectedKeyBits)
+                      .arg(codeLengthForKeyBits(facts.keyBits))
+                      .arg(expectedCodeLength)
+                : tr("Não foi possível ler o tamanho da chave RSA do certificado, e o equipamento S@T espera um "
+                     "código de %1 caracteres (chave de %2 bits). Confira o tamanho da chave do certificado.")
+                      .arg(expectedCodeLength)
+                      .arg(expectedKeyBits);
+        findings.append({FindingLevel::Warning, FindingKind::KeyNotRsa2048, text});
+    }
+}
+
+void checkCheckDigits(const QString &softwareHouseCnpj, const QString &taxpayerCnpj, QList<Finding> &findings)
+{
+    // Only a warning: test CNPJs often carry wrong check digits on purpose.
+    if (!Signing::hasValidCheckDigits(softwareHouseCnpj)) {
+        findings.append({FindingLevel::Warning, FindingKind::SoftwareHouseCheckDigits,
+                         tr("Os dígitos verificadores do CNPJ da software house (%1) não conferem. Confira o CNPJ "
+                            "digitado; se for um CNPJ de teste, pode continuar.")
+                             .arg(Signing::formatCnpj(softwareHouseCnpj))});
+    }
+    if (!Signing::hasValidCheckDigits(taxpayerCnpj)) {
+        findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits,
+                         tr("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o CNPJ "
+                            "digitado; se for um CNPJ de teste, pode continuar.")
+                             .arg(Signing::formatCnpj(taxpayerCnpj))});
+    }
+}
+
+} // namespace
+
+QList<Finding> checkBeforeSigning(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                  const QString &taxpayerCnpj, const QDate &today)
+{
+    QList<Finding> findings;
+    checkCnpj(facts, softwareHouseCnpj, taxpayerCnpj, findings);
+    checkValidity(facts, today, findings);
+    checkKey(facts, findings);
+    checkCheckDigits(softwareHouseCnpj, taxpayerCnpj, findings);
+    std::stable_partition(findings.begin(), findings.end(),
+                          [](const Finding &finding) { return finding.level == FindingLevel::Block; });
+    return findings;
+}
+
+bool blocksSigning(const QList<Finding> &findings)
+{
+    return std::any_of(findings.cbegin(), findings.cend(),
+                       [](const Finding &finding) { return finding.level == FindingLevel::Block; });
+}
+
+} // namespace Certificates
