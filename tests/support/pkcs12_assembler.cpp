@@ -1,5 +1,7 @@
 #include "pkcs12_assembler.h"
 
+#include "certificate/openssl_handles.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -11,15 +13,10 @@
 
 namespace {
 
-template <auto freeFunction>
-struct FreedWith
-{
-    template <typename T>
-    void operator()(T *object) const { freeFunction(object); }
-};
-using KeyHandle = std::unique_ptr<EVP_PKEY, FreedWith<EVP_PKEY_free>>;
-using CertificateHandle = std::unique_ptr<X509, FreedWith<X509_free>>;
-using Pkcs12Handle = std::unique_ptr<PKCS12, FreedWith<PKCS12_free>>;
+using Certificates::FreedWith;
+using KeyHandle = Certificates::EvpPkeyHandle;
+using CertificateHandle = Certificates::X509Handle;
+using Certificates::Pkcs12Handle;
 using TimeHandle = std::unique_ptr<ASN1_GENERALIZEDTIME, FreedWith<ASN1_GENERALIZEDTIME_free>>;
 
 struct FreeBags
