@@ -8,7 +8,7 @@ build_dir="$project_root/build"
 required_packages=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    openssl
+    openssl libssl-dev gnutls-bin
     fonts-wine fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick
 )

@@ -6,40 +6,83 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-std::optional<QByteArray> runOpenssl(const QStringList &arguments, const QByteArray &input)
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
-    // The factory must not depend on a configuration file of the test's own making.
+    // The factory must not depend on a configuration or module folder of the test's own making.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("OPENSSL_CONF"));
+    environment.remove(QStringLiteral("OPENSSL_MODULES"));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("openssl"), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
-        qWarning() << "openssl could not be started:" << process.errorString();
+        qWarning() << program << "could not be started:" << process.errorString();
         return std::nullopt;
     }
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << "openssl" << arguments.join(u' ') << "failed:"
+        qWarning().noquote() << program << arguments.join(u' ') << "failed:"
                              << QString::fromLocal8Bit(process.readAllStandardError());
         return std::nullopt;
     }
     return process.readAllStandardOutput();
 }
 
+std::optional<QByteArray> runOpenssl(const QStringList &arguments, const QByteArray &input)
+{
+    return runTool(QStringLiteral("openssl"), arguments, input);
+}
+
 CertificateKey makeKey(const QString &dir, const QString &name, int bits)
+{
+    CertificateRequest request;
+    request.commonName = name;
+    request.keyAlgorithm = bits > 0 ? QStringLiteral("RSA") : QStringLiteral("EC");
+    request.bits = bits;
+    return makeCertificate(dir, name, request);
+}
+
+CertificateKey makeCertificate(const QString &dir, const QString &name, const CertificateRequest &request)
 {
     CertificateKey key{QDir(dir).filePath(name + QStringLiteral(".key.pem")),
                        QDir(dir).filePath(name + QStringLiteral(".cert.pem"))};
-    const QStringList generation = bits > 0
-        ? QStringList{"genpkey", "-algorithm", "RSA", "-pkeyopt", QStringLiteral("rsa_keygen_bits:%1").arg(bits),
-                      "-out", key.keyPem}
-        : QStringList{"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key.keyPem};
-    if (!runOpenssl(generation)
-        || !runOpenssl({"req", "-x509", "-new", "-key", key.keyPem, "-subj", "/CN=" + name + "/O=Teste", "-days",
-                        "2", "-out", key.certPem}))
+    const QStringList keyOption = request.keyAlgorithm == QLatin1String("EC")
+        ? QStringList{"ec_paramgen_curve:P-256"}
+        : QStringList{QStringLiteral("rsa_keygen_bits:%1").arg(request.bits)};
+    QStringList certificate{"req", "-x509", "-new", "-utf8", "-key", key.keyPem,
+                            "-subj", "/CN=" + request.commonName + "/O=Teste", "-days", "2", "-out", key.certPem};
+    for (const QString &extension : request.extensions)
+        certificate << "-addext" << extension;
+    if (request.issuer)
+        certificate << "-CA" << request.issuer->certPem << "-CAkey" << request.issuer->keyPem;
+    if (!runOpenssl({"genpkey", "-algorithm", request.keyAlgorithm, "-pkeyopt", keyOption.constFirst(), "-out",
+                     key.keyPem})
+        || !runOpenssl(certificate))
+        return {};
+    return key;
+}
+
+CertificateKey makeGnutlsPkcs12(const QString &dir, const QString &name, const QByteArray &templateText,
+                                const QString &path)
+{
+    const QDir folder(dir);
+    CertificateKey key{folder.filePath(name + QStringLiteral(".key.pem")),
+                       folder.filePath(name + QStringLiteral(".cert.pem"))};
+    const QString templateFile = folder.filePath(name + QStringLiteral(".template"));
+    QFile file(templateFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(templateText) != templateText.size()) {
+        qWarning() << "could not write" << templateFile;
+        return {};
+    }
+    file.close();
+    const QString certtool = QStringLiteral("certtool");
+    if (!runTool(certtool, {"--generate-privkey", "--key-type", "rsa", "--bits", "2048", "--outfile", key.keyPem})
+        || !runTool(certtool, {"--generate-self-signed", "--load-privkey", key.keyPem, "--template", templateFile,
+                               "--outfile", key.certPem})
+        || !runTool(certtool, {"--to-p12", "--load-privkey", key.keyPem, "--load-certificate", key.certPem,
+                               "--template", templateFile, "--outder", "--outfile", path}))
         return {};
     return key;
 }

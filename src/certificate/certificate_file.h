@@ -1,0 +1,24 @@
+#pragma once
+
+#include "certificate/wiped_bytes.h"
+#include "signing/failure_cause.h"
+
+#include <QString>
+
+namespace Certificates {
+
+// Far larger than any PKCS #12 file a person keeps, even with a long chain.
+inline constexpr qint64 maximumCertificateFileSize = 1024 * 1024;
+
+struct CertificateFileContents
+{
+    WipedBytes bytes;
+    Signing::FailureCause cause = Signing::FailureCause::Unknown;  // None when bytes were read
+    QString diagnostics;  // the system's own words on a failure
+};
+
+// Reads the file whole once it is known to be a readable regular file of a sane size. A pipe
+// or a device is never read (a pipe would block), nor is a file larger than the limit.
+CertificateFileContents readCertificateFile(const QString &path);
+
+} // namespace Certificates

@@ -1,0 +1,54 @@
+#include "certificate/facts_from_certificate.h"
+
+#include "certificate/cnpj_in_certificate.h"
+
+#include <openssl/asn1.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+
+namespace Certificates {
+
+namespace {
+
+// Invalid when OpenSSL cannot make sense of the time: a date that does not exist, say.
+QDateTime utcDateTime(const ASN1_TIME *time)
+{
+    struct tm parts = {};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return {};
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+} // namespace
+
+QByteArray publicKeyDerOf(X509 *certificate)
+{
+    unsigned char *der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+    if (length <= 0)
+        return {};
+    const QByteArray copy(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return copy;
+}
+
+CertificateFacts factsFromCertificate(X509 *certificate, const EVP_PKEY *privateKey, bool privateKeyMatches)
+{
+    CertificateFacts facts;
+    facts.cnpj = cnpjInCertificate(certificate);
+    facts.subjectCommonName = commonName(X509_get_subject_name(certificate));
+    facts.issuerCommonName = commonName(X509_get_issuer_name(certificate));
+    facts.notBefore = utcDateTime(X509_get0_notBefore(certificate));
+    facts.notAfter = utcDateTime(X509_get0_notAfter(certificate));
+    facts.keyType = QString::fromUtf8(EVP_PKEY_get0_type_name(privateKey));
+    facts.keyBits = EVP_PKEY_get_bits(privateKey);
+    facts.privateKeyMatches = privateKeyMatches;
+    facts.publicKeyDer = publicKeyDerOf(certificate);
+    return facts;
+}
+
+} // namespace Certificates

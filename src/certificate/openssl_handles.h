@@ -1,0 +1,23 @@
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace Certificates {
+
+// Owners of OpenSSL objects, each freed by its own function.
+template <auto freeFunction>
+struct FreedWith
+{
+    template <typename T>
+    void operator()(T *object) const { freeFunction(object); }
+};
+
+using EvpPkeyHandle = std::unique_ptr<EVP_PKEY, FreedWith<EVP_PKEY_free>>;
+using X509Handle = std::unique_ptr<X509, FreedWith<X509_free>>;
+using Pkcs12Handle = std::unique_ptr<PKCS12, FreedWith<PKCS12_free>>;
+
+} // namespace Certificates

@@ -1,0 +1,161 @@
+#include "certificate/pkcs12_reader.h"
+
+#include "certificate/certificate_file.h"
+#include "certificate/facts_from_certificate.h"
+#include "certificate/opened_certificate_private.h"
+#include "certificate/openssl_context.h"
+#include "certificate/openssl_errors.h"
+#include "certificate/pkcs12_contents.h"
+
+#include <openssl/err.h>
+
+namespace Certificates {
+
+using Signing::FailureCause;
+
+namespace {
+
+OpenResult failure(FailureCause cause, const QString &diagnostics)
+{
+    OpenResult result;
+    result.cause = cause;
+    result.diagnostics = diagnostics;
+    return result;
+}
+
+// d2i_PKCS12 alone leaves the structure without a library context, and the MAC check and the
+// decryption would then fetch their algorithms from the process's default context, which has
+// the legacy ciphers only when an openssl.cnf says so. Decoding into a structure that
+// PKCS12_init_ex made for our context keeps the context, as the openssl tool does itself.
+Pkcs12Handle decodePkcs12(const WipedBytes &file)
+{
+    PKCS12 *decoded = PKCS12_init_ex(NID_pkcs7_data, libraryContext(), nullptr);
+    const auto *cursor = reinterpret_cast<const unsigned char *>(file.data());
+    if (decoded && !d2i_PKCS12(&decoded, &cursor, file.size()))
+        decoded = nullptr;  // freed by the failed decoding
+    return Pkcs12Handle(decoded);
+}
+
+// The UTF-8 bytes of a password, each taken for a character of its own: what OpenSSL before
+// 1.1.0 keyed PKCS #12 files with. The openssl tool falls back to it, so this does too.
+WipedBytes bytesAsCharacters(const WipedBytes &utf8)
+{
+    int unicodeLength = 0;
+    unsigned char *unicode = OPENSSL_asc2uni(utf8.data(), utf8.size(), nullptr, &unicodeLength);
+    if (!unicode)
+        return {};
+    char *converted = OPENSSL_uni2utf8(unicode, unicodeLength);
+    OPENSSL_clear_free(unicode, size_t(unicodeLength));
+    if (!converted)
+        return {};
+    const size_t convertedLength = strlen(converted);
+    WipedBytes bytes(QByteArray(converted, qsizetype(convertedLength)));
+    OPENSSL_clear_free(converted, convertedLength);
+    return bytes;
+}
+
+struct SettledPassword
+{
+    Pkcs12Password password;
+    FailureCause cause = FailureCause::Unknown;  // None once a candidate was found right
+    QString diagnostics;
+};
+
+// The form of the password the file's MAC was made with. An empty password may have been
+// taken as absent or as empty, which PKCS #12 keys differently: both are tried, as
+// PKCS12_parse does. A file without a MAC takes the password as given.
+SettledPassword settlePassword(PKCS12 *pkcs12, const WipedBytes &utf8, const WipedBytes &olderForm)
+{
+    const Pkcs12Password given{utf8.data(), utf8.size()};
+    if (!PKCS12_mac_present(pkcs12))
+        return {given, FailureCause::None, {}};
+
+    std::vector<Pkcs12Password> candidates;
+    if (utf8.isEmpty())
+        candidates = {Pkcs12Password{nullptr, 0}, Pkcs12Password{"", 0}};
+    else
+        candidates = {given};
+    const QByteArrayView older(olderForm.data(), olderForm.size());
+    if (!older.isEmpty() && older != QByteArrayView(given.text, given.length))
+        candidates.push_back({olderForm.data(), olderForm.size()});
+
+    for (const Pkcs12Password &candidate : candidates) {
+        if (PKCS12_verify_mac(pkcs12, candidate.text, candidate.length) == 1)
+            return {candidate, FailureCause::None, {}};
+        // A MAC that is merely different leaves no error; one that could not be computed does.
+        if (ERR_peek_error() != 0)
+            return {{}, FailureCause::NotPkcs12, takeOpenSslErrors().text};
+    }
+    return {{}, FailureCause::WrongPassword, QStringLiteral("PKCS12 MAC verification failed: invalid password?")};
+}
+
+// The certificate of the key: the one with the key's public half; failing that, the first
+// that issued none of the others (the leaf, wherever the chain was put).
+std::pair<X509 *, bool> certificateOfKey(const Pkcs12Contents &contents)
+{
+    for (const X509Handle &certificate : contents.certificates) {
+        const QByteArray der = publicKeyDerOf(certificate.get());
+        const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+        const EvpPkeyHandle publicKey(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
+        if (publicKey && EVP_PKEY_eq(publicKey.get(), contents.key.get()) == 1)
+            return {certificate.get(), true};
+    }
+    ERR_clear_error();
+    const auto issuedAnother = [&contents](X509 *candidate) {
+        for (const X509Handle &other : contents.certificates) {
+            if (other.get() != candidate
+                && X509_NAME_cmp(X509_get_subject_name(candidate), X509_get_issuer_name(other.get())) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (const X509Handle &certificate : contents.certificates) {
+        if (!issuedAnother(certificate.get()))
+            return {certificate.get(), false};
+    }
+    return {contents.certificates.front().get(), false};
+}
+
+OpenResult openBytes(const WipedBytes &file, const WipedBytes &password)
+{
+    const Pkcs12Handle pkcs12 = decodePkcs12(file);
+    if (!pkcs12)
+        return failure(FailureCause::NotPkcs12, takeOpenSslErrors().text);
+
+    const WipedBytes olderForm = bytesAsCharacters(password);
+    const SettledPassword settled = settlePassword(pkcs12.get(), password, olderForm);
+    if (settled.cause != FailureCause::None)
+        return failure(settled.cause, settled.diagnostics);
+
+    Pkcs12Contents contents = readPkcs12Contents(pkcs12.get(), settled.password);
+    if (contents.cause != FailureCause::None)
+        return failure(contents.cause, contents.diagnostics);
+    if (!contents.key)
+        return failure(FailureCause::NoPrivateKey, QStringLiteral("the file holds no private key"));
+    if (contents.certificates.empty())
+        return failure(FailureCause::NotPkcs12, QStringLiteral("the file holds a private key but no certificate"));
+
+    const auto [certificate, matches] = certificateOfKey(contents);
+    auto opened = std::make_unique<OpenedCertificate::Private>();
+    opened->facts = factsFromCertificate(certificate, contents.key.get(), matches);
+    opened->key = std::move(contents.key);
+    OpenResult result;
+    result.certificate = std::make_unique<OpenedCertificate>(std::move(opened));
+    result.cause = FailureCause::None;
+    return result;
+}
+
+} // namespace
+
+OpenResult openPkcs12(const QString &path, const QString &password)
+{
+    ERR_clear_error();  // what is left over from others would be taken for ours
+    const CertificateFileContents file = readCertificateFile(path);
+    if (file.cause != FailureCause::None)
+        return failure(file.cause, file.diagnostics);
+    OpenResult result = openBytes(file.bytes, WipedBytes(password.toUtf8()));
+    ERR_clear_error();
+    return result;
+}
+
+} // namespace Certificates

@@ -1,0 +1,662 @@
+#include "certificate/code_verification.h"
+#include "certificate/openssl_context.h"
+#include "certificate/pkcs12_reader.h"
+#include "certificate_factory.h"
+#include "openssl_verifier.h"
+#include "pkcs12_assembler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace Certificates;
+using Signing::FailureCause;
+
+Q_DECLARE_METATYPE(Signing::FailureCause)
+
+namespace {
+
+const QString password = QStringLiteral("senha-123");
+// The software house's CNPJ followed by the taxpayer's: what a binding code signs.
+const QByteArray message = "6109900800014111222333000181";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray junk(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 151 + 7);
+    return bytes;
+}
+
+// The certificate's dates as the openssl tool reads them.
+QDateTime toolDate(const QString &certPem, const char *which)
+{
+    const std::optional<QByteArray> printed = runOpenssl(
+        {"x509", "-in", certPem, "-noout", QLatin1String("-") + QLatin1String(which), "-dateopt", "iso_8601"});
+    if (!printed)
+        return {};
+    const QString value = QString::fromLatin1(*printed).trimmed().section(u'=', 1);
+    QDateTime date = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+// The certificate's SubjectPublicKeyInfo as the openssl tool writes it.
+QByteArray toolPublicKeyDer(const QString &certPem)
+{
+    const std::optional<QByteArray> pem = runOpenssl({"x509", "-in", certPem, "-noout", "-pubkey"});
+    if (!pem)
+        return {};
+    return runOpenssl({"pkey", "-pubin", "-outform", "DER"}, *pem).value_or(QByteArray());
+}
+
+// Whether the openssl tool opens the file with the password, read from the environment.
+bool toolOpens(const QString &path, const QString &openingPassword)
+{
+    qputenv("GV_TEST_OPEN_PASSWORD", openingPassword.toUtf8());
+    const bool opened = runOpenssl({"pkcs12", "-in", path, "-password", "env:GV_TEST_OPEN_PASSWORD", "-noout"})
+                            .has_value();
+    qunsetenv("GV_TEST_OPEN_PASSWORD");
+    return opened;
+}
+
+#ifdef Q_OS_UNIX
+// The cause openPkcs12 gives to a user other than root, who reads every file: a child
+// process that has become nobody opens the file. Nothing when the child could not.
+std::optional<FailureCause> causeForUnprivilegedUser(const QString &path)
+{
+    if (geteuid() != 0)
+        return openPkcs12(path, password).cause;
+    constexpr int couldNotDropPrivileges = 255;
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(couldNotDropPrivileges);
+        _exit(int(openPkcs12(path, password).cause));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) == couldNotDropPrivileges)
+        return std::nullopt;
+    return FailureCause(WEXITSTATUS(status));
+}
+#endif
+
+} // namespace
+
+class CertificateReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readsCertificates_data();
+    void readsCertificates();
+    void pairsKeyWithCertificate_data();
+    void pairsKeyWithCertificate();
+    void opensWithPasswordsAsTheToolDoes_data();
+    void opensWithPasswordsAsTheToolDoes();
+    void reportsWhyItCannotOpen_data();
+    void reportsWhyItCannotOpen();
+    void largeFileIsNotRead();
+    void unreadableDateOpensAsInvalid();
+    void signsAsTheToolDoes_data();
+    void signsAsTheToolDoes();
+    void verifiesBindingCodes_data();
+    void verifiesBindingCodes();
+    void legacyExportNeedsItsProvider();
+
+private:
+    QString path(const QString &fileName) const { return QDir(m_work.path()).filePath(fileName); }
+    CertificateKey certificate(const QString &name, const CertificateRequest &request);
+    QString pkcs12(const QString &name, const CertificateKey &key, const Pkcs12Options &options = {password},
+                   const CertificateKey *chain = nullptr);
+    QString assembled(const QString &name, const Pkcs12Layout &layout);
+
+    QTemporaryDir m_work;
+    QMap<QString, CertificateKey> m_keys;
+    QMap<QString, QString> m_files;  // PKCS #12 files by name
+    QMap<QString, QString> m_keyCertificates;  // by file name: the certificate of the file's key
+};
+
+CertificateKey CertificateReaderTest::certificate(const QString &name, const CertificateRequest &request)
+{
+    const CertificateKey key = makeCertificate(m_work.path(), name, request);
+    m_keys[name] = key;
+    return key;
+}
+
+QString CertificateReaderTest::pkcs12(const QString &name, const CertificateKey &key, const Pkcs12Options &options,
+                                      const CertificateKey *chain)
+{
+    const QString file = path(name + QStringLiteral(".p12"));
+    m_files[name] = makePkcs12(key, file, options, chain) ? file : QString();
+    m_keyCertificates[name] = key.certPem;
+    return m_files[name];
+}
+
+QString CertificateReaderTest::assembled(const QString &name, const Pkcs12Layout &layout)
+{
+    const QString file = path(name + QStringLiteral(".p12"));
+    m_files[name] = assemblePkcs12(file, password, layout) ? file : QString();
+    return m_files[name];
+}
+
+void CertificateReaderTest::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    const auto withCn = [](const QString &commonName, const QStringList &extensions = {}) {
+        CertificateRequest request;
+        request.commonName = commonName;
+        request.extensions = extensions;
+        return request;
+    };
+    const auto cnpjOtherNames = [](const QStringList &values) {
+        QStringList names;
+        for (const QString &value : values)
+            names << QStringLiteral("otherName:") + value;
+        return QStringLiteral("subjectAltName=") + names.join(u',');
+    };
+
+    pkcs12("utf8-other-name", certificate("utf8-other-name", withCn("EMPRESA UTF8",
+                                          {cnpjOtherNames({"2.16.76.1.3.3;UTF8:61099008000141"})})));
+    pkcs12("octet-other-name",
+           certificate("octet-other-name", withCn("EMPRESA OCTETOS:11222333000181",
+                                                  {cnpjOtherNames({"2.16.76.1.3.3;OCTETSTRING:61099008000141"})})));
+    const CertificateKey cnOnly = certificate("cn-only", withCn("EMPRESA AÇÃO LTDA:61099008000141"));
+    pkcs12("cn-only", cnOnly);
+    const CertificateKey neither = certificate("neither", withCn("EMPRESA SEM CNPJ"));
+    pkcs12("neither", neither);
+    pkcs12("integer-other-name", certificate("integer-other-name", withCn("EMPRESA:61099008000141",
+                                             {cnpjOtherNames({"2.16.76.1.3.3;INTEGER:11222333000181"})})));
+    pkcs12("short-other-name", certificate("short-other-name", withCn("EMPRESA:11222333000181",
+                                           {cnpjOtherNames({"2.16.76.1.3.3;UTF8:6109900800014"})})));
+    pkcs12("other-oid-first",
+           certificate("other-oid-first",
+                       withCn("EMPRESA OID", {cnpjOtherNames({"2.16.76.1.3.4;UTF8:11222333000181",
+                                                              "2.16.76.1.3.3;PRINTABLESTRING:61099008000141"})})));
+    pkcs12("cn-15-digits", certificate("cn-15-digits", withCn("EMPRESA:610990080001410")));
+
+    CertificateRequest rsa4096 = withCn("EMPRESA 4096:61099008000141");
+    rsa4096.bits = 4096;
+    pkcs12("rsa-4096", certificate("rsa-4096", rsa4096));
+    CertificateRequest pss = withCn("EMPRESA PSS:61099008000141");
+    pss.keyAlgorithm = QStringLiteral("RSA-PSS");
+    pkcs12("rsa-pss", certificate("rsa-pss", pss));
+    CertificateRequest ec = withCn("EMPRESA EC:61099008000141");
+    ec.keyAlgorithm = QStringLiteral("EC");
+    pkcs12("ec", certificate("ec", ec));
+
+    pkcs12("legacy", cnOnly, {password, true});
+    pkcs12("unprotected", neither, {QString(), false, true});
+
+    const CertificateKey ca = certificate("ca", withCn("AC TESTE RAIZ"));
+    CertificateRequest leafRequest = withCn("EMPRESA FOLHA:61099008000141");
+    leafRequest.issuer = &ca;
+    const CertificateKey leaf = certificate("leaf", leafRequest);
+    pkcs12("chain-after-leaf", leaf, {password}, &ca);
+    assembled("chain-before-leaf", {{leaf.keyPem}, {ca.certPem, leaf.certPem}});
+    m_keyCertificates["chain-before-leaf"] = leaf.certPem;
+
+    m_keys["gnutls"] = makeGnutlsPkcs12(m_work.path(), "gnutls", R"(cn = "EMPRESA GNUTLS"
+organization = "Teste"
+serial = 7
+activation_date = "2020-01-02 03:04:05"
+expiration_date = "2051-06-30 12:34:56"
+other_name_octet = "2.16.76.1.3.3 61099008000141"
+signing_key
+password = "Ação GnuTLS"
+pkcs12_key_name = "chave"
+)",
+                                        path("gnutls.p12"));
+    m_files["gnutls"] = m_keys["gnutls"].isValid() ? path("gnutls.p12") : QString();
+    m_keyCertificates["gnutls"] = m_keys["gnutls"].certPem;
+
+    writeFile(path("over-limit.bin"), junk(1024 * 1024 + 1));
+    writeFile(path("at-limit.bin"), junk(1024 * 1024));
+    writeFile(path("junk.bin"), junk(3000));
+    writeFile(path("empty.bin"), {});
+    const QByteArray whole = readFile(m_files.value("neither"));
+    writeFile(path("cut-short.p12"), whole.left(whole.size() / 2));
+#ifdef Q_OS_UNIX
+    QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+#endif
+
+    for (auto file = m_files.cbegin(); file != m_files.cend(); ++file)
+        QVERIFY2(!file.value().isEmpty(), qPrintable(file.key()));
+    for (auto key = m_keys.cbegin(); key != m_keys.cend(); ++key)
+        QVERIFY2(key.value().isValid(), qPrintable(key.key()));
+}
+
+void CertificateReaderTest::readsCertificates_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("openingPassword");
+    QTest::addColumn<QString>("certPem");  // the certificate the key belongs to
+    QTest::addColumn<QString>("cnpj");
+    QTest::addColumn<QString>("subjectCn");
+    QTest::addColumn<QString>("issuerCn");
+    QTest::addColumn<QString>("keyType");
+    QTest::addColumn<int>("bits");
+
+    const auto row = [this](const char *name, const QString &cnpj, const QString &subjectCn,
+                            const QString &keyType = "RSA", int bits = 2048, const QString &issuerCn = {},
+                            const QString &openingPassword = password) {
+        const QString file = QString::fromLatin1(name);
+        QTest::newRow(name) << m_files.value(file) << openingPassword << m_keyCertificates.value(file) << cnpj
+                            << subjectCn << (issuerCn.isEmpty() ? subjectCn : issuerCn) << keyType << bits;
+    };
+    const QString cnpj = QStringLiteral("61099008000141");
+    row("utf8-other-name", cnpj, "EMPRESA UTF8");
+    row("octet-other-name", cnpj, "EMPRESA OCTETOS:11222333000181");
+    row("cn-only", cnpj, "EMPRESA AÇÃO LTDA:61099008000141");
+    row("neither", {}, "EMPRESA SEM CNPJ");
+    row("integer-other-name", cnpj, "EMPRESA:61099008000141");
+    row("short-other-name", "11222333000181", "EMPRESA:11222333000181");
+    row("other-oid-first", cnpj, "EMPRESA OID");
+    row("cn-15-digits", {}, "EMPRESA:610990080001410");
+    row("rsa-4096", cnpj, "EMPRESA 4096:61099008000141", "RSA", 4096);
+    row("rsa-pss", cnpj, "EMPRESA PSS:61099008000141", "RSA-PSS");
+    row("ec", cnpj, "EMPRESA EC:61099008000141", "EC", 256);
+    row("legacy", cnpj, "EMPRESA AÇÃO LTDA:61099008000141");
+    row("unprotected", {}, "EMPRESA SEM CNPJ", "RSA", 2048, {}, QString());
+    row("chain-after-leaf", cnpj, "EMPRESA FOLHA:61099008000141", "RSA", 2048, "AC TESTE RAIZ");
+    row("chain-before-leaf", cnpj, "EMPRESA FOLHA:61099008000141", "RSA", 2048, "AC TESTE RAIZ");
+    row("gnutls", cnpj, "EMPRESA GNUTLS", "RSA", 2048, {}, QStringLiteral("Ação GnuTLS"));
+}
+
+void CertificateReaderTest::readsCertificates()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, openingPassword);
+    QFETCH(QString, certPem);
+    QFETCH(QString, cnpj);
+    QFETCH(QString, subjectCn);
+    QFETCH(QString, issuerCn);
+    QFETCH(QString, keyType);
+    QFETCH(int, bits);
+
+    const OpenResult opened = openPkcs12(file, openingPassword);
+    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
+    QCOMPARE(opened.cause, FailureCause::None);
+    const CertificateFacts &facts = opened.certificate->facts();
+    QCOMPARE(facts.cnpj, cnpj);
+    QCOMPARE(facts.subjectCommonName, subjectCn);
+    QCOMPARE(facts.issuerCommonName, issuerCn);
+    QCOMPARE(facts.keyType, keyType);
+    QCOMPARE(facts.keyBits, bits);
+    QVERIFY(facts.privateKeyMatches);
+    QCOMPARE(facts.notBefore.timeSpec(), Qt::UTC);
+    QCOMPARE(facts.notBefore, toolDate(certPem, "startdate"));
+    QCOMPARE(facts.notAfter, toolDate(certPem, "enddate"));
+    QVERIFY(facts.notAfter.isValid());
+    QCOMPARE(facts.publicKeyDer, toolPublicKeyDer(certPem));
+
+    // The key itself came out whole: what it signs verifies with the certificate.
+    const QByteArray signature = opened.certificate->sign(message);
+    if (keyType == QLatin1String("RSA")) {
+        const VerificationOutcome verdict = ::verifyBindingCode(bindingCodeText(signature), message, certPem);
+        QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    } else {
+        QVERIFY(signature.isEmpty());  // no PKCS #1 v1.5 signature with this key
+    }
+}
+
+void CertificateReaderTest::pairsKeyWithCertificate_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("subjectCn");
+    QTest::addColumn<QString>("signerCertPem");  // whose key the file's first key is
+
+    const CertificateKey a = m_keys.value("neither");  // "EMPRESA SEM CNPJ"
+    const CertificateKey b = m_keys.value("cn-only");   // "EMPRESA AÇÃO LTDA:..."
+    const CertificateKey ca = m_keys.value("ca");
+    const CertificateKey leaf = m_keys.value("leaf");
+    QTest::newRow("key of another certificate")
+        << assembled("mismatch", {{b.keyPem}, {a.certPem}}) << false << "EMPRESA SEM CNPJ" << b.certPem;
+    QTest::newRow("two keys, the wrong one first")
+        << assembled("wrong-key-first", {{b.keyPem, a.keyPem}, {a.certPem}}) << false << "EMPRESA SEM CNPJ"
+        << b.certPem;
+    QTest::newRow("two keys, the right one first")
+        << assembled("right-key-first", {{a.keyPem, b.keyPem}, {a.certPem}}) << true << "EMPRESA SEM CNPJ" << a.certPem;
+    QTest::newRow("the key's certificate second")
+        << assembled("key-certificate-second", {{a.keyPem}, {b.certPem, a.certPem}}) << true << "EMPRESA SEM CNPJ"
+        << a.certPem;
+    QTest::newRow("no match, chain first: the leaf")
+        << assembled("mismatch-chain-first", {{b.keyPem}, {ca.certPem, leaf.certPem}}) << false
+        << "EMPRESA FOLHA:61099008000141" << b.certPem;
+}
+
+void CertificateReaderTest::pairsKeyWithCertificate()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, matches);
+    QFETCH(QString, subjectCn);
+    QFETCH(QString, signerCertPem);
+    QVERIFY(!file.isEmpty());
+
+    const OpenResult opened = openPkcs12(file, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
+    QCOMPARE(opened.certificate->facts().privateKeyMatches, matches);
+    QCOMPARE(opened.certificate->facts().subjectCommonName, subjectCn);
+    const VerificationOutcome verdict =
+        ::verifyBindingCode(bindingCodeText(opened.certificate->sign(message)), message, signerCertPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+void CertificateReaderTest::opensWithPasswordsAsTheToolDoes_data()
+{
+    QTest::addColumn<QString>("madeWith");
+    QTest::addColumn<bool>("unprotected");
+    QTest::addColumn<QString>("openedWith");
+    QTest::addColumn<FailureCause>("cause");
+
+    const QString accented = QStringLiteral("Ação");
+    QTest::newRow("ASCII") << password << false << password << FailureCause::None;
+    QTest::newRow("UTF-8") << accented << false << accented << FailureCause::None;
+    QTest::newRow("accents left out") << accented << false << QStringLiteral("Acao") << FailureCause::WrongPassword;
+    QTest::newRow("another case") << QStringLiteral("Senha") << false << QStringLiteral("senha")
+                                  << FailureCause::WrongPassword;
+    QTest::newRow("empty") << QString() << false << QString() << FailureCause::None;
+    QTest::newRow("empty, opened with one") << QString() << false << QStringLiteral("x")
+                                            << FailureCause::WrongPassword;
+    QTest::newRow("one, opened empty") << password << false << QString() << FailureCause::WrongPassword;
+    // OpenSSL before 1.1.0 took each UTF-8 byte for a character of its own.
+    QTest::newRow("made by an older OpenSSL") << QString::fromLatin1(accented.toUtf8()) << false << accented
+                                              << FailureCause::None;
+    QTest::newRow("no MAC, no encryption") << QString() << true << QStringLiteral("qualquer") << FailureCause::None;
+}
+
+void CertificateReaderTest::opensWithPasswordsAsTheToolDoes()
+{
+    QFETCH(QString, madeWith);
+    QFETCH(bool, unprotected);
+    QFETCH(QString, openedWith);
+    QFETCH(FailureCause, cause);
+
+    const QString file = path(QStringLiteral("password.p12"));
+    QFile::remove(file);
+    QVERIFY(makePkcs12(m_keys.value("neither"), file, {madeWith, false, unprotected}));
+    const OpenResult opened = openPkcs12(file, openedWith);
+    QCOMPARE(opened.cause, cause);
+    QCOMPARE(bool(opened.certificate), cause == FailureCause::None);
+    QCOMPARE(toolOpens(file, openedWith), cause == FailureCause::None);
+}
+
+void CertificateReaderTest::reportsWhyItCannotOpen_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("openingPassword");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<bool>("asUnprivilegedUser");
+
+    const QString absent = path("absent.p12");
+    QTest::newRow("missing file") << absent << password << FailureCause::FileNotFound << false;
+    QTest::newRow("missing folder on the way") << path("absent/cert.p12") << password << FailureCause::FileNotFound
+                                               << false;
+    QTest::newRow("a file on the way") << m_files.value("neither") + "/cert.p12" << password
+                                       << FailureCause::FileNotFound << false;
+    QTest::newRow("folder") << m_work.path() << password << FailureCause::CertificateIsFolder << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("named pipe") << path("pipe") << password << FailureCause::NotARegularFile << false;
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << password << FailureCause::NotARegularFile << false;
+    QTest::newRow("unreadable file") << path("unreadable/cert.p12") << password << FailureCause::CertificateUnreadable
+                                     << true;
+    QTest::newRow("folder that cannot be searched") << path("unreadable/closed/cert.p12") << password
+                                                    << FailureCause::CertificateUnreadable << true;
+#endif
+    QTest::newRow("one byte over the limit") << path("over-limit.bin") << password << FailureCause::FileTooLarge
+                                             << false;
+    QTest::newRow("junk at the limit") << path("at-limit.bin") << password << FailureCause::NotPkcs12 << false;
+    QTest::newRow("junk") << path("junk.bin") << password << FailureCause::NotPkcs12 << false;
+    QTest::newRow("empty file") << path("empty.bin") << password << FailureCause::NotPkcs12 << false;
+    QTest::newRow("cut short") << path("cut-short.p12") << password << FailureCause::NotPkcs12 << false;
+    QTest::newRow("PEM certificate") << m_keys.value("neither").certPem << password << FailureCause::NotPkcs12 << false;
+    QTest::newRow("wrong password") << m_files.value("neither") << "senha-124" << FailureCause::WrongPassword << false;
+    QTest::newRow("wrong password, RC2-40 export") << m_files.value("legacy") << "senha-124"
+                                                   << FailureCause::WrongPassword << false;
+    QTest::newRow("wrong password, no MAC")
+        << assembled("no-mac", {{m_keys.value("neither").keyPem}, {m_keys.value("neither").certPem}, false})
+        << "senha-124" << FailureCause::WrongPassword << false;
+    QTest::newRow("certificates only") << assembled("certificates-only", {{}, {m_keys.value("neither").certPem}})
+                                       << password << FailureCause::NoPrivateKey << false;
+    QTest::newRow("key only") << assembled("key-only", {{m_keys.value("neither").keyPem}, {}}) << password
+                              << FailureCause::NotPkcs12 << false;
+}
+
+void CertificateReaderTest::reportsWhyItCannotOpen()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, openingPassword);
+    QFETCH(FailureCause, cause);
+    QFETCH(bool, asUnprivilegedUser);
+    QVERIFY(!file.isEmpty());
+
+#ifdef Q_OS_UNIX
+    if (asUnprivilegedUser) {
+        // The work folder is opened to others, the file and the inner folder closed to them.
+        QVERIFY(QDir(m_work.path()).mkpath("unreadable/closed"));
+        for (const QString &inner :
+             {QStringLiteral("unreadable/cert.p12"), QStringLiteral("unreadable/closed/cert.p12")}) {
+            QFile::remove(path(inner));
+            QVERIFY(QFile::copy(m_files.value("neither"), path(inner)));
+        }
+        QVERIFY(QFile::setPermissions(path("unreadable/cert.p12"), {}));
+        QVERIFY(QFile::setPermissions(path("unreadable/closed"), {}));
+        const QFile::Permissions workPermissions = QFile::permissions(m_work.path());
+        QVERIFY(QFile::setPermissions(m_work.path(), workPermissions | QFile::ExeOther | QFile::ExeGroup));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(m_work.path(), workPermissions);
+            QFile::setPermissions(path("unreadable/closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const std::optional<FailureCause> seen = causeForUnprivilegedUser(file);
+        if (!seen)
+            QSKIP("running as root, and no child process could become nobody to be refused the file");
+        QCOMPARE(*seen, cause);
+        return;
+    }
+#else
+    QVERIFY(!asUnprivilegedUser);
+#endif
+
+    // Opening must not wait on anything: a pipe without a writer would block a plain open.
+    auto opening = std::async(std::launch::async, [&] { return openPkcs12(file, openingPassword); });
+    if (opening.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+#ifdef Q_OS_UNIX
+        ::close(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK));  // lets it go
+#endif
+        opening.wait();
+        QFAIL("opening waited on the file");
+    }
+    const OpenResult opened = opening.get();
+    QCOMPARE(opened.cause, cause);
+    QVERIFY(!opened.certificate);
+    QVERIFY(!opened.diagnostics.isEmpty());
+}
+
+void CertificateReaderTest::largeFileIsNotRead()
+{
+    // A sparse gigabyte: were it read, the process would grow by as much.
+    const QString file = path("large.p12");
+    QFile large(file);
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(1) << 30));
+    large.close();
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(file); });
+
+#ifdef Q_OS_UNIX
+    struct rusage usage;
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    const long peakBeforeKiB = usage.ru_maxrss;
+#endif
+    const OpenResult opened = openPkcs12(file, password);
+    QCOMPARE(opened.cause, FailureCause::FileTooLarge);
+    QVERIFY(!opened.certificate);
+#ifdef Q_OS_UNIX
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    QVERIFY2(usage.ru_maxrss - peakBeforeKiB < 256 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(usage.ru_maxrss - peakBeforeKiB)));
+#endif
+}
+
+void CertificateReaderTest::unreadableDateOpensAsInvalid()
+{
+    const CertificateKey key = m_keys.value("cn-only");
+    const QString brokenPem = path("month-13.cert.pem");
+    QVERIFY(writeCertificateWithNotAfter(key.certPem, key.keyPem, "20261340000000Z", brokenPem));
+    const QString file = assembled("month-13", {{key.keyPem}, {brokenPem}});
+    QVERIFY(!file.isEmpty());
+
+    const OpenResult opened = openPkcs12(file, password);
+    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
+    const CertificateFacts &facts = opened.certificate->facts();
+    QVERIFY(!facts.notAfter.isValid());
+    QCOMPARE(facts.notBefore, toolDate(key.certPem, "startdate"));
+    QCOMPARE(facts.cnpj, QStringLiteral("61099008000141"));
+    QVERIFY(facts.privateKeyMatches);
+}
+
+void CertificateReaderTest::signsAsTheToolDoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("codeLength");
+    QTest::newRow("RSA-2048") << "neither" << 344;
+    QTest::newRow("RSA-4096") << "rsa-4096" << 684;
+}
+
+void CertificateReaderTest::signsAsTheToolDoes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, codeLength);
+    const CertificateKey key = m_keys.value(name);
+
+    const OpenResult opened = openPkcs12(m_files.value(name), password);
+    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
+    const std::optional<QByteArray> expected = runOpenssl({"dgst", "-sha256", "-sign", key.keyPem}, message);
+    QVERIFY(expected);
+
+    const QByteArray signature = opened.certificate->sign(message);
+    QCOMPARE(signature, *expected);
+    const QString code = bindingCodeText(signature);
+    QCOMPARE(code.size(), codeLength);
+    const VerificationOutcome verdict = ::verifyBindingCode(code, message, key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+
+    // Several threads on the one key, at once, each as many times as it takes to overlap.
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    const OpenedCertificate &shared = *opened.certificate;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 16; ++round) {
+                if (shared.sign(message) != *expected)
+                    ++differing;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(differing.load(), 0);
+}
+
+void CertificateReaderTest::verifiesBindingCodes_data()
+{
+    QTest::addColumn<QByteArray>("publicKeyDer");
+    QTest::addColumn<QByteArray>("signedMessage");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("verified");
+
+    const CertificateKey key = m_keys.value("neither");
+    const QByteArray signature =
+        runOpenssl({"dgst", "-sha256", "-sign", key.keyPem}, message).value_or(QByteArray());
+    QCOMPARE(signature.size(), 256);
+    const QString code = QString::fromLatin1(signature.toBase64());
+    QVERIFY(code.endsWith(QLatin1String("==")));
+    const QByteArray der = toolPublicKeyDer(key.certPem);
+    const QByteArray otherDer = toolPublicKeyDer(m_keys.value("cn-only").certPem);
+    const QByteArray ecDer = toolPublicKeyDer(m_keys.value("ec").certPem);
+    QVERIFY(!der.isEmpty() && !otherDer.isEmpty() && !ecDer.isEmpty());
+
+    QByteArray flipped = signature;
+    flipped[100] = char(flipped[100] ^ 0x04);
+    // The character before "==" carries two bits of the last byte; its four low bits are
+    // padding that a decoder ignores, so setting one gives another text for the same bytes.
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QString strayBits = code;
+    strayBits[code.size() - 3] = alphabet[alphabet.indexOf(code[code.size() - 3]) ^ 1];
+    QCOMPARE(QByteArray::fromBase64(strayBits.toLatin1()), signature);
+    QString wrapped = code;
+    wrapped.insert(64, u'\n');
+
+    QTest::newRow("right code") << der << message << code << true;
+    QTest::newRow("another message") << der << QByteArray("6109900800014111222333000182") << code << false;
+    QTest::newRow("another key") << otherDer << message << code << false;
+    QTest::newRow("flipped bit") << der << message << QString::fromLatin1(flipped.toBase64()) << false;
+    QTest::newRow("cut short") << der << message << QString::fromLatin1(signature.left(255).toBase64()) << false;
+    QTest::newRow("padding left out") << der << message << code.chopped(2) << false;
+    QTest::newRow("stray padding bits") << der << message << strayBits << false;
+    QTest::newRow("line break") << der << message << wrapped << false;
+    QTest::newRow("trailing newline") << der << message << code + u'\n' << false;
+    QTest::newRow("not ASCII") << der << message << QString(code).replace(10, 1, QStringLiteral("é")) << false;
+    QTest::newRow("empty code") << der << message << QString() << false;
+    QTest::newRow("junk public key") << junk(294) << message << code << false;
+    QTest::newRow("empty public key") << QByteArray() << message << code << false;
+    QTest::newRow("public key with a byte more") << der + '\0' << message << code << false;
+    QTest::newRow("EC public key") << ecDer << message << code << false;
+}
+
+void CertificateReaderTest::verifiesBindingCodes()
+{
+    QFETCH(QByteArray, publicKeyDer);
+    QFETCH(QByteArray, signedMessage);
+    QFETCH(QString, code);
+    QFETCH(bool, verified);
+    QCOMPARE(Certificates::verifyBindingCode(publicKeyDer, signedMessage, code), verified);
+}
+
+void CertificateReaderTest::legacyExportNeedsItsProvider()
+{
+    if (legacyCiphersAvailable())
+        QSKIP("the legacy provider is there; the ctest entry tst_certificate_reader_without_legacy hides it");
+    const OpenResult legacy = openPkcs12(m_files.value("legacy"), password);
+    QCOMPARE(legacy.cause, FailureCause::LegacyCipherUnavailable);
+    QVERIFY(!legacy.diagnostics.isEmpty());
+    const OpenResult current = openPkcs12(m_files.value("cn-only"), password);
+    QCOMPARE(current.cause, FailureCause::None);
+}
+
+QTEST_GUILESS_MAIN(CertificateReaderTest)
+#include "tst_certificate_reader.moc"
