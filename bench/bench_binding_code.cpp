@@ -1,17 +1,24 @@
 // How much the program adds to the work of the openssl tool when it makes a binding code.
 //
-// Times, interleaved in one run, (A) generateBindingCode() and (B) the same two pipelines
-// typed by hand into /bin/sh, on a throw-away 2048-bit RSA certificate, and prints the
-// median of each and their ratio. The goal is A/B at most 1.05.
+// Times, interleaved in one run, on a throw-away 2048-bit RSA certificate:
+//   (A) generateBindingCode() alone;
+//   (B) the same two pipelines typed by hand into /bin/sh;
+//   (C) what a click on "Assinar" does: the certificate read in-process, the checks before
+//       signing, generateBindingCode(), and the code verified against the certificate;
+// and prints the median of each and the ratios. The goals: A/B at most 1.05, C/B at most 1.15.
 //
 // Usage: bench_binding_code [iterations]    (default 30)
 // Exit status: 0 when every code came out right (whether the goal is met or not),
 // 1 when a code was wrong or missing, 2 on a bad argument.
 
+#include "certificate/certificate_rules.h"
+#include "certificate/code_verification.h"
+#include "certificate/pkcs12_reader.h"
 #include "certificate_factory.h"
 #include "signing/binding_code.h"
 #include "signing/key_directory.h"
 
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,7 +36,8 @@ namespace {
 
 constexpr int defaultIterations = 30;
 constexpr int warmUpRuns = 2;
-constexpr double goal = 1.05;
+constexpr double procedureGoal = 1.05;
+constexpr double clickGoal = 1.15;
 
 const QString softwareHouse = QStringLiteral("12345678000195");
 const QString taxpayer = QStringLiteral("98765432000110");
@@ -119,6 +127,32 @@ private:
     QProcessEnvironment m_environment;
 };
 
+// What the window does between the click and the code, without the boxes.
+QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const QString &appDir, QString *failure)
+{
+    const Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, request.certificatePassword);
+    if (!opened.certificate) {
+        *failure = QStringLiteral("the certificate did not open: ") + opened.diagnostics;
+        return {};
+    }
+    const QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
+        opened.certificate->facts(), request.softwareHouseCnpj, request.taxpayerCnpj,
+        QDateTime::currentDateTimeUtc().date());
+    if (Certificates::blocksSigning(findings)) {
+        *failure = QStringLiteral("the checks blocked the signing");
+        return {};
+    }
+    const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(request, appDir);
+    if (!outcome.succeeded()
+        || !Certificates::verifyBindingCode(opened.certificate->facts().publicKeyDer,
+                                            (request.softwareHouseCnpj + request.taxpayerCnpj).toLatin1(),
+                                            outcome.code)) {
+        *failure = QStringLiteral("no verified code: ") + outcome.diagnostics;
+        return {};
+    }
+    return outcome.code;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -196,8 +230,10 @@ int main(int argc, char *argv[])
 
     std::vector<double> timesA;
     std::vector<double> timesB;
+    std::vector<double> timesC;
     timesA.reserve(iterations);
     timesB.reserve(iterations);
+    timesC.reserve(iterations);
 
     for (int round = 0; round < warmUpRuns + iterations; ++round) {
         QElapsedTimer timer;
@@ -210,6 +246,11 @@ int main(int argc, char *argv[])
         timer.start();
         const QString b = byHand.run(&failure);
         const double elapsedB = timer.nsecsElapsed() / 1e6;
+
+        QString clickFailure;
+        timer.start();
+        const QString c = signedAsTheWindowDoes(request, appDir, &clickFailure);
+        const double elapsedC = timer.nsecsElapsed() / 1e6;
 
         if (!a.succeeded()) {
             err() << "round " << round + 1 << ": generateBindingCode() gave no binding code: "
@@ -224,18 +265,27 @@ int main(int argc, char *argv[])
                 err() << failure << "\n";
             return 1;
         }
+        if (c != a.code) {
+            err() << "round " << round + 1 << ": the click's way gave another code: " << clickFailure << "\n";
+            return 1;
+        }
         if (round >= warmUpRuns) {
             timesA.push_back(elapsedA);
             timesB.push_back(elapsedB);
+            timesC.push_back(elapsedC);
         }
     }
 
-    const double ratio = median(timesA) / median(timesB);
-    out() << "binding code, 2048-bit RSA key: " << iterations << " rounds of A then B, after " << warmUpRuns
+    out() << "binding code, 2048-bit RSA key: " << iterations << " rounds of A, B and C, after " << warmUpRuns
           << " warm-up rounds\n";
-    printLine(QStringLiteral("  A  generateBindingCode()        "), timesA);
-    printLine(QStringLiteral("  B  same pipelines by hand (sh)  "), timesB);
-    out() << "  ratio A/B of the medians: " << QString::number(ratio, 'f', 3) << "  (goal: at most "
-          << QString::number(goal, 'f', 2) << ") -> " << (ratio <= goal ? "met" : "NOT met") << "\n";
+    printLine(QStringLiteral("  A  generateBindingCode()                 "), timesA);
+    printLine(QStringLiteral("  B  same pipelines by hand (sh)           "), timesB);
+    printLine(QStringLiteral("  C  click: read, check, sign, verify      "), timesC);
+    const auto printRatio = [](const char *name, double ratio, double goal) {
+        out() << "  ratio " << name << " of the medians: " << QString::number(ratio, 'f', 3) << "  (goal: at most "
+              << QString::number(goal, 'f', 2) << ") -> " << (ratio <= goal ? "met" : "NOT met") << "\n";
+    };
+    printRatio("A/B", median(timesA) / median(timesB), procedureGoal);
+    printRatio("C/B", median(timesC) / median(timesB), clickGoal);
     return 0;
 }

@@ -24,13 +24,28 @@ using namespace Gui;
 namespace {
 
 const QString softwareHouse = QStringLiteral("12345678000195");
-const QString taxpayer = QStringLiteral("98765432000110");
+const QString taxpayer = QStringLiteral("11222333000181");  // check digits right: no warning
 const QString concluded = QStringLiteral("Operação Concluida.");
 const QStringList noticeLines = {
     QStringLiteral("Utilitário para geração do \"Código de Vinculação\" utilizado na ativação do equipamento S@T."),
     QStringLiteral(" "),
     QStringLiteral("Verifique a linha completa produtos para Automação Comercial da ZORVEL no site: "),
 };
+
+// A PKCS #12 file, password "senha", for a new key whose certificate names cnpj the way
+// e-CNPJ certificates do (subjectAltName otherName 2.16.76.1.3.3), with the given key size.
+QString makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj, int bits = 2048)
+{
+    const QString key = QDir(dir).filePath(name + ".key.pem");
+    const QString certificate = QDir(dir).filePath(name + ".cert.pem");
+    const QString pkcs12 = QDir(dir).filePath(name + ".p12");
+    if (!runOpenssl({"req", "-x509", "-newkey", QStringLiteral("rsa:%1").arg(bits), "-nodes", "-keyout", key, "-out",
+                     certificate, "-days", "365", "-subj", "/CN=" + name + ":" + cnpj, "-addext",
+                     "subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + cnpj})
+        || !makePkcs12({key, certificate}, pkcs12, {"senha"}))
+        return {};
+    return pkcs12;
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -69,6 +84,10 @@ private slots:
     void failedRunShowsTheToolMessages_data();
     void failedRunShowsTheToolMessages();
     void unwritableMessageFileShowsTheErrorReport();
+    void certificateChecksBeforeSigning_data();
+    void certificateChecksBeforeSigning();
+    void cnpjEditedAfterTheChoiceIsRefused();
+    void codeThatDoesNotMatchTheCertificateIsNotShown();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
 
 private:
@@ -552,6 +571,108 @@ void MainWindowTest::unwritableMessageFileShowsTheErrorReport()
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->BtnAssin->isEnabled());
+}
+
+void MainWindowTest::certificateChecksBeforeSigning_data()
+{
+    QTest::addColumn<QString>("certificateCnpj");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("answer");         // to the warning, if one comes
+    QTest::addColumn<QString>("firstBox");       // a part of it
+    QTest::addColumn<QMessageBox::Icon>("firstBoxIcon");
+    QTest::addColumn<bool>("signs");
+
+    QTest::newRow("the software house's own certificate: no extra box")
+        << softwareHouse << taxpayer << "" << concluded << QMessageBox::NoIcon << true;
+    QTest::newRow("the taxpayer's certificate is refused")
+        << taxpayer << taxpayer << "" << "11.222.333/0001-81" << QMessageBox::NoIcon << false;
+    QTest::newRow("another company's certificate, answered Não")
+        << "61099008000141" << taxpayer << "Não" << "61.099.008/0001-41" << QMessageBox::Question << false;
+    QTest::newRow("another company's certificate, answered Sim")
+        << "61099008000141" << taxpayer << "Sim" << "61.099.008/0001-41" << QMessageBox::Question << true;
+    QTest::newRow("wrong check digits in the taxpayer's CNPJ, answered Sim")
+        << softwareHouse << "98765432000110" << "Sim" << "98.765.432/0001-10" << QMessageBox::Question << true;
+}
+
+void MainWindowTest::certificateChecksBeforeSigning()
+{
+    QFETCH(QString, certificateCnpj);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, answer);
+    QFETCH(QString, firstBox);
+    QFETCH(QMessageBox::Icon, firstBoxIcon);
+    QFETCH(bool, signs);
+
+    const QString certificate = makeCompanyCertificate(m_work.path(), QStringLiteral("EMPRESA %1").arg(certificateCnpj),
+                                                       certificateCnpj);
+    QVERIFY(!certificate.isEmpty());
+    fillCnpjs(softwareHouse, taxpayerCnpj);
+    chooseCertificate(certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    m_answerer->answerQuestion = answer;
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QVERIFY(!m_answerer->boxes.isEmpty());
+    const ModalAnswerer::SeenBox &first = m_answerer->boxes.first();
+    QVERIFY2(first.text.contains(firstBox), qPrintable(first.text));
+    QCOMPARE(first.icon, firstBoxIcon);
+    QCOMPARE(first.title, programTitleFor(QCoreApplication::applicationFilePath()));
+    if (firstBoxIcon == QMessageBox::Question) {
+        QCOMPARE(first.buttons, QStringList({"Sim", "Não"}));
+        QCOMPARE(first.defaultButton, "Não");
+    }
+
+    const QString outFile = QDir(m_appDir->path()).filePath("out.txt");
+    if (signs) {
+        QCOMPARE(m_answerer->boxTexts().last(), concluded);
+        const QByteArray message = (softwareHouse + taxpayerCnpj).toLatin1();
+        const QString certPem = QDir(m_work.path()).filePath(QStringLiteral("EMPRESA %1.cert.pem").arg(certificateCnpj));
+        const VerificationOutcome verdict = verifyBindingCode(m_form->Memo->toPlainText(), message, certPem);
+        QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    } else {
+        QCOMPARE(m_answerer->boxes.size(), 1);
+        QVERIFY(m_form->Memo->toPlainText().isEmpty());
+        QVERIFY2(!QFileInfo::exists(outFile), "nothing may be signed");
+    }
+    QVERIFY(m_form->BtnAssin->isEnabled());
+}
+
+void MainWindowTest::cnpjEditedAfterTheChoiceIsRefused()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    m_form->EdtContr->setFocus();
+    QTest::keyClick(m_form->EdtContr, Qt::Key_Backspace);
+    QCOMPARE(m_form->EdtContr->text().size(), 13);
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxTexts(), QStringList{"Erro: CNPJ"});
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(m_appDir->path()).filePath("out.txt")));
+}
+
+void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
+{
+    // A tool that signs another pair, as a copy racing in the same folder once made it do,
+    // and reports success with a well-formed code.
+    QFile tool(QDir(m_appDir->path()).filePath("openssl"));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nif [ \"$1\" = dgst ]; then printf 1234567800019561099008000141 > outra.txt; "
+               "exec openssl dgst -sha256 -sign \"$4\" outra.txt; fi\nexec openssl \"$@\"\n");
+    tool.close();
+    QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxes.size(), 1);
+    const QString box = m_answerer->boxes.first().text;
+    QVERIFY2(box.contains("não confere com o certificado"), qPrintable(box));
+    QVERIFY2(box.contains("Outra cópia do programa"), qPrintable(box));
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
 
 void MainWindowTest::closingTheWindowEndsTheProgram()

@@ -1,6 +1,10 @@
 #include "ui/main_window.h"
 
+#include "certificate/certificate_rules.h"
+#include "certificate/pkcs12_reader.h"
+#include "certificate/code_verification.h"
 #include "signing/binding_code.h"
+#include "signing/cnpj.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
@@ -235,31 +239,81 @@ void TForm1::EditProcurarClick()
 void TForm1::BtnAssinClick()
 {
     Memo->clear();
-    Signing::BindingCodeOutcome outcome;
+    // The fields may have been edited since the certificate was chosen.
+    if (!Signing::isCnpjText(EdtContr->text()) || !Signing::isCnpjText(EdtSH->text())) {
+        showPlainMessage(this, QStringLiteral("Erro: CNPJ"));
+        return;
+    }
+    const QByteArray message = (EdtSH->text() + EdtContr->text()).toLatin1();
+
     try {
-        outcome = Signing::generateBindingCode(
+        const QString certificatePath =
+            QDir(m_applicationDirectory).absoluteFilePath(EditArquivo->text().trimmed());
+        const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
+        if (opened.certificate && !confirmCertificate(opened.certificate->facts()))
+            return;
+
+        const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
             {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory);
+        showOutcome(outcome, opened, message);
     } catch (const std::exception &error) {
-        // The procedure reports its own failures in the outcome; this is anything else
+        // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.
         showErrorReport(this, QStringLiteral("Erro inesperado ao gerar o Código de Vinculação: %1")
                                   .arg(QString::fromLocal8Bit(error.what())));
-        return;
     }
+}
 
+bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
+{
+    const QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
+        facts, EdtSH->text(), EdtContr->text(), QDateTime::currentDateTimeUtc().date());
+    if (findings.isEmpty())
+        return true;
+
+    QStringList texts;
+    for (const Certificates::Finding &finding : findings) {
+        if (!Certificates::blocksSigning(findings) || finding.level == Certificates::FindingLevel::Block)
+            texts << finding.text;
+    }
+    if (Certificates::blocksSigning(findings)) {
+        showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
+        return false;
+    }
+    return askYesNo(this, QStringLiteral("Atenção:\n\n") + texts.join(QStringLiteral("\n\n"))
+                              + QStringLiteral("\n\nDeseja gerar o Código de Vinculação assim mesmo?"));
+}
+
+void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::OpenResult &opened,
+                         const QByteArray &message)
+{
     if (Signing::isProgramFailure(outcome.cause)) {
         showErrorReport(this, Signing::failureDescription(outcome));
         return;
     }
-    if (outcome.succeeded()) {
-        Memo->setPlainText(outcome.code);
-        showPlainMessage(this, QStringLiteral("Operação Concluida."));
-    } else {
+    if (!outcome.succeeded()) {
         Memo->setPlainText(outcome.diagnostics);
-        showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado. %1\n\n"
-                                              "As mensagens do OpenSSL estão na área de resultado.")
-                                   .arg(Signing::failureDescription(outcome)));
+        QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + Signing::failureDescription(outcome);
+        if (!outcome.diagnostics.isEmpty())
+            text += QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
+        showPlainMessage(this, text);
+        Memo->repaint();
+        return;
     }
+
+    // No code reaches the user unless it is the certificate's signature of the pair on the screen.
+    if (!opened.certificate) {
+        showPlainMessage(this, QStringLiteral("O código gerado não pôde ser conferido com o certificado e foi "
+                                              "descartado. ")
+                                   + Signing::causeDescription(opened.cause));
+        return;
+    }
+    if (!Certificates::verifyBindingCode(opened.certificate->facts().publicKeyDer, message, outcome.code)) {
+        showPlainMessage(this, Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate));
+        return;
+    }
+    Memo->setPlainText(outcome.code);
+    showPlainMessage(this, QStringLiteral("Operação Concluida."));
     Memo->repaint();
 }
 

@@ -10,6 +10,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
+namespace Certificates {
+struct CertificateFacts;
+struct OpenResult;
+}
+namespace Signing {
+struct BindingCodeOutcome;
+}
+
 namespace Gui {
 
 class ClickableLineEdit;
@@ -48,6 +56,10 @@ protected:
 
 private:
     void FormActivate();
+    // The checks of the certificate before signing, and the user's answer to any warning.
+    bool confirmCertificate(const Certificates::CertificateFacts &facts);
+    void showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::OpenResult &opened,
+                     const QByteArray &message);
     void buildWindow();
     QLineEdit *addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove);
 

@@ -2,6 +2,7 @@
 
 #include "ui/program_title.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace Gui {
@@ -17,6 +18,17 @@ void showModalBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 }
 
 } // namespace
+
+bool askYesNo(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("Question"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 void showPlainMessage(QWidget *parent, const QString &text)
 {

@@ -13,6 +13,10 @@ void showPlainMessage(QWidget *parent, const QString &text);
 // with the error icon, the program's title and a single "OK".
 void showErrorReport(QWidget *parent, const QString &errorText);
 
+// A modal question titled with the program's title, with the question icon, "Sim" and
+// "Não", "Não" the default and the answer to Escape. True when the user chose "Sim".
+bool askYesNo(QWidget *parent, const QString &question);
+
 // The error's text with "." added when its last character comes after "." in the
 // character table (a text ending in "." or in a blank gets none).
 QString errorReportText(const QString &errorText);

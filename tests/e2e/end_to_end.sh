@@ -72,7 +72,7 @@ fi
 certificate="$work/meus certificados/empresa teste.p12"
 password='S3nha Forte@2026'
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
-    -subj "/CN=Software House de Teste" -days 2 2>/dev/null
+    -subj "/CN=Software House de Teste" -days 365 2>/dev/null
 PW="$password" openssl pkcs12 -export "${legacy[@]}" -inkey "$work/key.pem" -in "$work/cert.pem" \
     -out "$certificate" -passout env:PW
 rm -f "$work/key.pem"
@@ -107,7 +107,7 @@ click_at() {  # X Y, in the window's client area
 # and the field keeps its digits only.
 xdotool type --delay 30 '12.345.678/0001-95'
 xdotool key Tab
-xdotool type --delay 30 '98765432000110'
+xdotool type --delay 30 '11222333000181'
 
 click_at 361 88   # "..."
 dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"
@@ -146,7 +146,7 @@ import -window "$window" "$screenshot_dir/e2e-window.png"
 echo "screenshot: $screenshot_dir/e2e-window.png"
 
 [ "${#code}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#code}: $code"
-printf '%s' '1234567800019598765432000110' >"$work/expected-message"
+printf '%s' '1234567800019511222333000181' >"$work/expected-message"
 cmp -s "$work/expected-message" "$app_dir/out.txt" || fail "out.txt does not hold the 28 bytes"
 printf '%s' "$code" | openssl base64 -d -A >"$work/signature.bin"
 openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"

@@ -52,7 +52,7 @@ CertificateKey makeCertificate(const QString &dir, const QString &name, const Ce
         ? QStringList{"ec_paramgen_curve:P-256"}
         : QStringList{QStringLiteral("rsa_keygen_bits:%1").arg(request.bits)};
     QStringList certificate{"req", "-x509", "-new", "-utf8", "-key", key.keyPem,
-                            "-subj", "/CN=" + request.commonName + "/O=Teste", "-days", "2", "-out", key.certPem};
+                            "-subj", "/CN=" + request.commonName + "/O=Teste", "-days", "365", "-out", key.certPem};
     for (const QString &extension : request.extensions)
         certificate << "-addext" << extension;
     if (request.issuer)

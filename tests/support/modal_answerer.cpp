@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
@@ -27,10 +28,23 @@ void ModalAnswerer::answer()
     if (!modal || !modal->isVisible())
         return;
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        boxes.append({box->objectName(), box->windowTitle(), box->text(), box->icon()});
+        QStringList buttonTexts;
+        for (QAbstractButton *button : box->buttons())
+            buttonTexts << button->text();
+        boxes.append({box->objectName(), box->windowTitle(), box->text(), box->icon(), buttonTexts,
+                      box->defaultButton() ? box->defaultButton()->text() : QString()});
         const QList<QAbstractButton *> buttons = box->buttons();
-        QCOMPARE(buttons.size(), 1);
-        buttons.first()->click();
+        if (buttons.size() == 1) {
+            buttons.first()->click();
+            return;
+        }
+        for (QAbstractButton *button : buttons) {
+            if (!answerQuestion.isEmpty() && button->text() == answerQuestion) {
+                button->click();
+                return;
+            }
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
     } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
         dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
                         dialog->selectedFiles(), dialog->directory().absolutePath()});

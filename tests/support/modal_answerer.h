@@ -23,6 +23,8 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        QStringList buttons;    // their texts
+        QString defaultButton;  // its text
     };
 
     struct SeenDialog
@@ -36,6 +38,9 @@ public:
     };
 
     explicit ModalAnswerer(QObject *parent = nullptr);
+
+    // The text of the button to press in a box with several; Escape when empty.
+    QString answerQuestion;
 
     // What to do with the next file dialog; without one, it is cancelled.
     std::function<void(QFileDialog *)> answerFileDialog;
