@@ -25,6 +25,10 @@ const QString keyFileName = QStringLiteral("pout.pem");
 const QString passwordVariable = QStringLiteral("GV_CERT_PASSWORD");
 const QString certificateVariable = QStringLiteral("GV_CERT_PATH");
 const QString keyFileVariable = QStringLiteral("GV_KEY_FILE");
+// The tool beside the program, by its full path: the tools run in another folder when the
+// program's own is read-only.
+const QString programToolVariable = QStringLiteral("GV_OPENSSL");
+const QString configurationVariable = QStringLiteral("OPENSSL_CONF");
 
 QString variableReference(const QString &name)
 {
@@ -35,32 +39,36 @@ QString variableReference(const QString &name)
 #endif
 }
 
-// The tool in the program's own directory wins over the one on the search path.
-QString opensslCommand(const QString &applicationDir)
+// The tool in the program's own directory, if there is one there.
+QString programTool(const QString &programDir)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(applicationDir);
-    return QStringLiteral("openssl.exe");  // cmd.exe looks in the working directory first
+    const QFileInfo local(QDir(programDir).filePath(QStringLiteral("openssl.exe")));
 #else
-    const QFileInfo local(QDir(applicationDir).filePath(QStringLiteral("openssl")));
-    return local.isFile() && local.isExecutable() ? QStringLiteral("./openssl") : QStringLiteral("openssl");
+    const QFileInfo local(QDir(programDir).filePath(QStringLiteral("openssl")));
 #endif
+    return local.isFile() && local.isExecutable() ? QDir::toNativeSeparators(local.absoluteFilePath()) : QString();
 }
 
-// The configuration file is named bare: the tool finds it in its working directory.
-QString withOpensslConfiguration(const QString &pipeline)
+// The tool in the program's own directory wins over the one on the search path.
+QString opensslCommand(const QString &programDir)
+{
+    return programTool(programDir).isEmpty() ? QStringLiteral("openssl") : variableReference(programToolVariable);
+}
+
+QString withOwnerOnlyFiles(const QString &pipeline)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("set OPENSSL_CONF=openssl.cfg&& ") + pipeline;
+    return pipeline;
 #else
     // umask: the key file is readable by its owner alone from the moment it exists.
-    return QStringLiteral("umask 077; OPENSSL_CONF=openssl.cfg; export OPENSSL_CONF; ") + pipeline;
+    return QStringLiteral("umask 077; ") + pipeline;
 #endif
 }
 
 QString keyExtractionCommand(const QString &openssl)
 {
-    return withOpensslConfiguration(
+    return withOwnerOnlyFiles(
         openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
         + QStringLiteral(" -password env:") + passwordVariable + QStringLiteral(" | ") + openssl
         + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable));
@@ -68,17 +76,20 @@ QString keyExtractionCommand(const QString &openssl)
 
 QString signatureCommand(const QString &openssl)
 {
-    return withOpensslConfiguration(
+    return withOwnerOnlyFiles(
         openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
         + messageFileName + QStringLiteral(" | ") + openssl + QStringLiteral(" enc -base64 -e -A"));
 }
 
-QProcessEnvironment toolEnvironment(const QString &keyFile)
+QProcessEnvironment toolEnvironment(const QString &keyFile, const QString &programDir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(passwordVariable);
     environment.remove(certificateVariable);
     environment.insert(keyFileVariable, QDir::toNativeSeparators(keyFile));
+    environment.insert(programToolVariable, programTool(programDir));
+    environment.insert(configurationVariable,
+                       QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("openssl.cfg"))));
     return environment;
 }
 
@@ -129,14 +140,15 @@ QString applicationDirectory()
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
-BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &applicationDir)
+BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
+                                       const QString &workingDir)
 {
-    const QDir appDir(applicationDir);
+    const QDir workDir(workingDir);
     BindingCodeOutcome outcome;
-    outcome.messageFile = appDir.filePath(messageFileName);
+    outcome.messageFile = workDir.filePath(messageFileName);
 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
-    QFile::remove(appDir.filePath(keyFileName));
+    QFile::remove(QDir(programDir).filePath(keyFileName));
 
     outcome.diagnostics =
         writeMessageFile(outcome.messageFile, trimBlanks(request.softwareHouseCnpj) + trimBlanks(request.taxpayerCnpj));
@@ -151,19 +163,20 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
         return outcome;
     }
     const QString keyFile = keyDirectory->filePath(keyFileName);
-    const QString openssl = opensslCommand(applicationDir);
+    const QString openssl = opensslCommand(programDir);
 
     QString certificatePath = trimBlanks(request.certificatePath);
     if (!certificatePath.isEmpty())  // a relative name means the same file to the tool
-        certificatePath = QDir::toNativeSeparators(appDir.absoluteFilePath(certificatePath));
+        certificatePath = QDir::toNativeSeparators(workDir.absoluteFilePath(certificatePath));
 
-    QProcessEnvironment extractionEnvironment = toolEnvironment(keyFile);
+    QProcessEnvironment extractionEnvironment = toolEnvironment(keyFile, programDir);
     extractionEnvironment.insert(certificateVariable, certificatePath);
     extractionEnvironment.insert(passwordVariable, request.certificatePassword);
-    const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), applicationDir, extractionEnvironment);
+    const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment);
     const bool keyExtracted = QFileInfo(keyFile).size() > 0;
 
-    const CommandOutput signature = GetDosOutput(signatureCommand(openssl), applicationDir, toolEnvironment(keyFile));
+    const CommandOutput signature =
+        GetDosOutput(signatureCommand(openssl), workingDir, toolEnvironment(keyFile, programDir));
 
     if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
         outcome.cause = FailureCause::None;
