@@ -13,6 +13,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    Gui::setProgramIdentity(application);
+    Gui::usePortuguese(application);
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     QuitOnFirstPaint firstPaint(&form);

@@ -3,6 +3,8 @@
 #
 #   logo.png                        1163 x 360 RGBA logo (key emblem + wordmark)
 #   icon-16.png icon-32.png icon-48.png   RGBA program icon
+#   icon-128.png icon-256.png       the same, larger, for the desktop's menus and
+#                                   software centres
 #   app.ico                         Windows icon: 48, 32 and 16 px, each as an
 #                                   8-bit (256-colour palette) and a 32-bit image
 #
@@ -28,7 +30,7 @@ png_opts='-depth 8 -strip -define png:exclude-chunks=date,time'
 
 # --- Emblem ---------------------------------------------------------------
 # Drawn on a 512 x 512 canvas. Every key edge lies on a multiple of 32, i.e.
-# on whole pixels at 16, 32 and 48 px, so the small icons stay sharp.
+# on whole pixels at 16, 32, 48, 128 and 256 px, so every icon stays sharp.
 S=512
 convert -size ${S}x${S} xc:black -fill white \
     -draw "roundrectangle 0,0 511,511 96,96" "$work/tile-mask.png"
@@ -59,7 +61,7 @@ done
 # Box filter = plain area average: with the pixel-aligned drawing it gives
 # crisp edges and no ringing. Corner pixels that the rounding barely touches
 # (alpha below 6 %) are made fully transparent.
-for s in 48 32 16; do
+for s in 256 128 48 32 16; do
     src="$work/emblem-round.png"
     [ "$s" -eq 16 ] && src="$work/emblem-square.png"
     # shellcheck disable=SC2086
@@ -100,4 +102,5 @@ convert \
     "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" \
     "$here/app.ico"
 
-identify "$here/logo.png" "$here/logo-124.png" "$here/logo-248.png" "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" "$here/app.ico"
+identify "$here/logo.png" "$here/logo-124.png" "$here/logo-248.png" "$here/icon-256.png" "$here/icon-128.png" \
+    "$here/icon-48.png" "$here/icon-32.png" "$here/icon-16.png" "$here/app.ico"

@@ -8,9 +8,10 @@ build_dir="$project_root/build"
 required_packages=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    openssl libssl-dev gnutls-bin
+    openssl libssl-dev gnutls-bin qt6-translations-l10n
     fonts-wine fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick
+    dpkg-dev lintian desktop-file-utils appstream
 )
 
 install_missing_packages() {

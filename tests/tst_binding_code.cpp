@@ -113,6 +113,8 @@ private slots:
     void leftoverKeyFileIsRemoved();
     void repeatedRunsGiveTheSameResult();
     void secretsReachOnlyTheKeyExtractionTool();
+    void programAndWorkingFoldersApart_data();
+    void programAndWorkingFoldersApart();
     void misbehavingToolIsNoSuccess_data();
     void misbehavingToolIsNoSuccess();
     void copiesRacingInOneFolderEachSignTheirOwnPair();
@@ -549,13 +551,57 @@ void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
         const bool extraction = command == "pkcs12" || command == "rsa";
         QVERIFY2(line.contains(extraction ? "password-variable=set" : "password-variable= "), qPrintable(line));
         QVERIFY2(line.contains(extraction ? "path-variable=set" : "path-variable= "), qPrintable(line));
-        QVERIFY2(line.contains(" conf=openssl.cfg "), qPrintable(line));
+        QVERIFY2(line.contains(" conf=" + appDir.filePath("openssl.cfg") + " "), qPrintable(line));
         QVERIFY2(line.contains(" key-dir=drwx------ "), qPrintable(line));
         // The per-user runtime directory is the first choice for the key: owner-only, in memory.
         QVERIFY2(line.contains(" key-parent=" + m_runtimeDir + " "), qPrintable(line));
     }
     commands.sort();
     QCOMPARE(commands, QStringList({"dgst", "enc", "pkcs12", "rsa"}));
+}
+
+void BindingCodeTest::programAndWorkingFoldersApart_data()
+{
+    QTest::addColumn<QString>("programFolderName");
+
+    QTest::newRow("plain name") << "programa";
+    QTest::newRow("name with blanks") << "Meus Programas/gerador vinculação";
+    QTest::newRow("name that would run commands") << "$(touch invadido) `touch invadido2`; 'a' \"b\" %PATH% & x";
+}
+
+void BindingCodeTest::programAndWorkingFoldersApart()
+{
+    // A program folder the user may not write into: the tool and openssl.cfg stay there,
+    // out.txt and the tools' working directory go elsewhere.
+    QFETCH(QString, programFolderName);
+    const QDir programDir(QDir(m_appDir->path()).filePath(programFolderName));
+    QVERIFY(QDir().mkpath(programDir.path()));
+    QVERIFY(installShippedOpensslConfig(programDir.path()));
+    writeFile(programDir.filePath("openssl"), recordingOpenssl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir workingDir;
+    QVERIFY(workingDir.isValid());
+    const QString log = QDir(m_work.path()).filePath("tool-invocations.log");
+    QFile::remove(log);
+    qputenv("GV_TEST_LOG", QFile::encodeName(log));
+    // RC2-40 opens only with the providers that openssl.cfg turns on.
+    const QString certificate = makeCertificate("legado.pfx", {"senha", true});
+
+    const BindingCodeOutcome result = generateBindingCode({softwareHouse, taxpayer, certificate, "senha"},
+                                                          programDir.path() + QLatin1Char('/'), workingDir.path());
+    qunsetenv("GV_TEST_LOG");
+
+    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
+    QVERIFY(verifyBindingCode(result.code, expectedMessage, m_rsa2048.certPem).verified);
+    QCOMPARE(result.messageFile, QDir(workingDir.path()).filePath("out.txt"));
+    QCOMPARE(readFile(result.messageFile), expectedMessage);
+    QCOMPARE(programDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"openssl", "openssl.cfg"}));
+    QCOMPARE(QDir(workingDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList("out.txt"));
+
+    // Every tool of both pipelines was the one beside the program, given its openssl.cfg.
+    const QStringList lines = QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (const QString &line : lines)
+        QVERIFY2(line.contains(" conf=" + programDir.filePath("openssl.cfg") + " "), qPrintable(line));
 }
 
 void BindingCodeTest::misbehavingToolIsNoSuccess_data()

@@ -4,16 +4,24 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/program_title.h"
+#include "ui/startup.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -53,6 +61,37 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The texts of the menu a right click on target opens, without "&" and shortcuts; the menu
+// is closed.
+QStringList contextMenuTexts(QWidget *target)
+{
+    QStringList texts;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&texts] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (const QAction *action : menu->actions())
+            texts << action->text().section(u'\t', 0, 0).remove(u'&');
+        menu->close();
+    });
+    watcher.start(10);
+    auto *area = qobject_cast<QAbstractScrollArea *>(target);
+    QWidget *receiver = area ? area->viewport() : target;
+    const QPoint inside(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside, receiver->mapToGlobal(inside));
+    QApplication::sendEvent(receiver, &click);
+    // Some widgets pop their menu up and return at once.
+    if (!QTest::qWaitFor([&texts] { return !texts.isEmpty(); }))
+        qWarning("no context menu appeared over %s", qPrintable(target->objectName()));
+    return texts;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -88,14 +127,24 @@ private slots:
     void certificateChecksBeforeSigning();
     void cnpjEditedAfterTheChoiceIsRefused();
     void codeThatDoesNotMatchTheCertificateIsNotShown();
+    void fileDialogSpeaksPortuguese();
+    void contextMenusSpeakPortuguese_data();
+    void contextMenusSpeakPortuguese();
+    void missingTranslationIsNoFailure();
+    void dialogFolderBeforeAChoice_data();
+    void dialogFolderBeforeAChoice();
+    void accessibleNames_data();
+    void accessibleNames();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
 
 private:
+    void openWindow();
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
     void chooseCertificate(const QString &path);
     template<typename T> T *widget(const char *name) const;
 
-    QTemporaryDir m_work;
+    QTemporaryDir m_work;  // also the working directory, which the file dialog must not start in
+    QTemporaryDir m_home;  // the user's home: settings, Documents
     CertificateKey m_key;
     QString m_certificate;  // password "senha"
     std::unique_ptr<QTemporaryDir> m_appDir;
@@ -114,6 +163,12 @@ template<typename T> T *MainWindowTest::widget(const char *name) const
 void MainWindowTest::initTestCase()
 {
     QVERIFY(m_work.isValid());
+    QVERIFY(QDir::setCurrent(m_work.path()));
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    setProgramIdentity(*qApp);
+    QVERIFY(usePortuguese(*qApp));
     m_key = makeKey(m_work.path(), "signer", 2048);
     QVERIFY(m_key.isValid());
     m_certificate = QDir(m_work.path()).filePath("certificado teste.p12");
@@ -122,9 +177,18 @@ void MainWindowTest::initTestCase()
 
 void MainWindowTest::init()
 {
+    QSettings().clear();
+    QVERIFY(QDir(m_home.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_home.path()));
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(installShippedOpensslConfig(m_appDir->path()));
     m_answerer = std::make_unique<ModalAnswerer>();
+    openWindow();
+}
+
+// A window as the program shows it at start: the next run, when one was open before.
+void MainWindowTest::openWindow()
+{
     m_form = std::make_unique<TForm1>();
     m_form->setApplicationDirectory(m_appDir->path() + QLatin1Char('/'));
     m_form->show();
@@ -518,6 +582,20 @@ void MainWindowTest::fullRunShowsAVerifiableCode()
     m_form->Memo->selectAll();
     m_form->Memo->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), code);
+
+    // After another choice and the end of the run, the settings and whatever else the
+    // program keeps for the user hold no password.
+    chooseCertificate(m_certificate);
+    m_form.reset();
+    const QString settingsFile = QSettings().fileName();
+    QVERIFY2(settingsFile.startsWith(m_home.path()), qPrintable(settingsFile));
+    QStringList kept;
+    QDirIterator everything(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (everything.hasNext()) {
+        kept << everything.next();
+        QVERIFY2(!readFile(kept.last()).contains("senha"), qPrintable(kept.last()));
+    }
+    QVERIFY2(kept.contains(settingsFile), qPrintable(kept.join(", ")));
 }
 
 void MainWindowTest::failedRunShowsTheToolMessages_data()
@@ -673,6 +751,128 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     QVERIFY2(box.contains("não confere com o certificado"), qPrintable(box));
     QVERIFY2(box.contains("Outra cópia do programa"), qPrintable(box));
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
+}
+
+void MainWindowTest::fileDialogSpeaksPortuguese()
+{
+    QStringList labels;
+    QStringList buttons;
+    m_answerer->answerFileDialog = [&](QFileDialog *dialog) {
+        for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto *label = dialog->findChild<QLabel *>(QLatin1String(name));
+            labels << (label ? label->text() : QString());
+        }
+        for (const QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+            buttons << button->text();
+        dialog->reject();
+    };
+    fillCnpjs();
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->dialogs.size(), 1);
+    QCOMPARE(labels, QStringList({"Procurar em:", "&Nome do arquivo:", "Arquivos do tipo:"}));
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"&Abrir", "Cancelar"}));
+    QCOMPARE(QLocale().name(), "pt_BR");
+}
+
+void MainWindowTest::contextMenusSpeakPortuguese_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("offered");
+
+    QTest::newRow("output area") << "Memo" << QStringList{"Copiar", "Selecionar tudo"};
+    QTest::newRow("notice") << "Memo1" << QStringList{"Recortar", "Copiar", "Colar", "Selecionar tudo"};
+    QTest::newRow("CNPJ field") << "EdtSH" << QStringList{"Recortar", "Copiar", "Colar", "Selecionar tudo"};
+}
+
+void MainWindowTest::contextMenusSpeakPortuguese()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, offered);
+
+    m_form->Memo->setPlainText("código");
+    const QStringList texts = contextMenuTexts(m_form->findChild<QWidget *>(name));
+    for (const QString &text : offered)
+        QVERIFY2(texts.contains(text), qPrintable(texts.join(" | ")));
+}
+
+void MainWindowTest::missingTranslationIsNoFailure()
+{
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir noTranslations;
+    QVERIFY(!usePortuguese(*qApp, noTranslations.path()));
+    QCOMPARE(QLocale().name(), "pt_BR");
+    // The translation loaded at start stays in place.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+}
+
+void MainWindowTest::dialogFolderBeforeAChoice_data()
+{
+    QTest::addColumn<bool>("documents");        // the home folder has a Documents folder
+    QTest::addColumn<QString>("earlierChoice"); // folder (in the home folder) chosen in the run before, if any
+    QTest::addColumn<bool>("earlierRemoved");   // that folder is gone since
+    QTest::addColumn<QString>("expected");      // relative to the home folder
+
+    QTest::newRow("first run, no Documents folder") << false << "" << false << "";
+    QTest::newRow("first run, Documents folder") << true << "" << false << "Documents";
+    QTest::newRow("folder chosen in the run before") << true << "meus certificados" << false << "meus certificados";
+    QTest::newRow("folder chosen in the run before, removed since")
+        << true << "meus certificados" << true << "Documents";
+    QTest::newRow("folder chosen in the run before, removed since, no Documents folder")
+        << false << "meus certificados" << true << "";
+}
+
+void MainWindowTest::dialogFolderBeforeAChoice()
+{
+    QFETCH(bool, documents);
+    QFETCH(QString, earlierChoice);
+    QFETCH(bool, earlierRemoved);
+    QFETCH(QString, expected);
+
+    const QDir home(m_home.path());
+    if (documents)
+        QVERIFY(home.mkpath("Documents"));
+    if (!earlierChoice.isEmpty()) {
+        QVERIFY(home.mkpath(earlierChoice));
+        fillCnpjs();
+        chooseCertificate(QDir(home.filePath(earlierChoice)).filePath("certificado.p12"));
+        QVERIFY(m_form->BtnAssin->isEnabled());
+        openWindow();
+        if (earlierRemoved)
+            QVERIFY(QDir(home.filePath(earlierChoice)).removeRecursively());
+    }
+    m_answerer->dialogs.clear();
+    fillCnpjs();
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->dialogs.size(), 1);
+    QCOMPARE(canonical(m_answerer->dialogs.first().directory), canonical(home.filePath(expected)));
+}
+
+void MainWindowTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("EdtSH") << "EdtSH" << "CNPJ Software House:";
+    QTest::newRow("EdtContr") << "EdtContr" << "CNPJ Contribuinte:";
+    QTest::newRow("EditArquivo") << "EditArquivo" << "Certificado Digital (p12 / pfx): ";
+    QTest::newRow("EditProcurar") << "EditProcurar" << "Procurar certificado";
+    QTest::newRow("EdtSenha") << "EdtSenha" << "Senha do Certificado:";
+    QTest::newRow("BtnAssin") << "BtnAssin" << "Assinar";
+    QTest::newRow("Memo") << "Memo" << "Código de Vinculação gerado";
+    QTest::newRow("Memo1") << "Memo1" << "Aviso";
+}
+
+void MainWindowTest::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(m_form->findChild<QWidget *>(name));
+    QVERIFY(element);
+    QCOMPARE(element->text(QAccessible::Name), accessibleName);
 }
 
 void MainWindowTest::closingTheWindowEndsTheProgram()

@@ -6,6 +6,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    Gui::setProgramIdentity(application);
+    Gui::usePortuguese(application);
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     Gui::showMainWindow(form);

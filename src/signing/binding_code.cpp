@@ -29,6 +29,10 @@ const QString keyFileVariable = QStringLiteral("GV_KEY_FILE");
 // rewriting out.txt meanwhile cannot change what this run signs.
 const QString signedMessageVariable = QStringLiteral("GV_MESSAGE_FILE");
 const QString signedMessageFileName = QStringLiteral("mensagem.txt");
+// The tool beside the program, by its full path: the tools run in another folder when the
+// program's own is read-only.
+const QString programToolVariable = QStringLiteral("GV_OPENSSL");
+const QString configurationVariable = QStringLiteral("OPENSSL_CONF");
 
 QString variableReference(const QString &name)
 {
@@ -39,32 +43,36 @@ QString variableReference(const QString &name)
 #endif
 }
 
-// The tool in the program's own directory wins over the one on the search path.
-QString opensslCommand(const QString &applicationDir)
+// The tool in the program's own directory, if there is one there.
+QString programTool(const QString &programDir)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(applicationDir);
-    return QStringLiteral("openssl.exe");  // cmd.exe looks in the working directory first
+    const QFileInfo local(QDir(programDir).filePath(QStringLiteral("openssl.exe")));
 #else
-    const QFileInfo local(QDir(applicationDir).filePath(QStringLiteral("openssl")));
-    return local.isFile() && local.isExecutable() ? QStringLiteral("./openssl") : QStringLiteral("openssl");
+    const QFileInfo local(QDir(programDir).filePath(QStringLiteral("openssl")));
 #endif
+    return local.isFile() && local.isExecutable() ? QDir::toNativeSeparators(local.absoluteFilePath()) : QString();
 }
 
-// The configuration file is named bare: the tool finds it in its working directory.
-QString withOpensslConfiguration(const QString &pipeline)
+// The tool in the program's own directory wins over the one on the search path.
+QString opensslCommand(const QString &programDir)
+{
+    return programTool(programDir).isEmpty() ? QStringLiteral("openssl") : variableReference(programToolVariable);
+}
+
+QString withOwnerOnlyFiles(const QString &pipeline)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("set OPENSSL_CONF=openssl.cfg&& ") + pipeline;
+    return pipeline;
 #else
     // umask: the key file is readable by its owner alone from the moment it exists.
-    return QStringLiteral("umask 077; OPENSSL_CONF=openssl.cfg; export OPENSSL_CONF; ") + pipeline;
+    return QStringLiteral("umask 077; ") + pipeline;
 #endif
 }
 
 QString keyExtractionCommand(const QString &openssl)
 {
-    return withOpensslConfiguration(
+    return withOwnerOnlyFiles(
         openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
         + QStringLiteral(" -password env:") + passwordVariable + QStringLiteral(" | ") + openssl
         + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable));
@@ -72,19 +80,22 @@ QString keyExtractionCommand(const QString &openssl)
 
 QString signatureCommand(const QString &openssl)
 {
-    return withOpensslConfiguration(
+    return withOwnerOnlyFiles(
         openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
         + variableReference(signedMessageVariable) + QStringLiteral(" | ") + openssl
         + QStringLiteral(" enc -base64 -e -A"));
 }
 
-QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory)
+QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QString &programDir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(passwordVariable);
     environment.remove(certificateVariable);
     environment.insert(keyFileVariable, QDir::toNativeSeparators(keyDirectory.filePath(keyFileName)));
     environment.insert(signedMessageVariable, QDir::toNativeSeparators(keyDirectory.filePath(signedMessageFileName)));
+    environment.insert(programToolVariable, programTool(programDir));
+    environment.insert(configurationVariable,
+                       QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("openssl.cfg"))));
     return environment;
 }
 
@@ -156,11 +167,12 @@ QString applicationDirectory()
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
-BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &applicationDir)
+BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
+                                       const QString &workingDir)
 {
-    const QDir appDir(applicationDir);
+    const QDir workDir(workingDir);
     BindingCodeOutcome outcome;
-    outcome.messageFile = appDir.filePath(messageFileName);
+    outcome.messageFile = workDir.filePath(messageFileName);
 
     const QString softwareHouseCnpj = trimBlanks(request.softwareHouseCnpj);
     const QString taxpayerCnpj = trimBlanks(request.taxpayerCnpj);
@@ -171,7 +183,7 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     const QByteArray message = (softwareHouseCnpj + taxpayerCnpj).toLatin1();
 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
-    QFile::remove(appDir.filePath(keyFileName));
+    QFile::remove(QDir(programDir).filePath(keyFileName));
 
     outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
     if (!outcome.diagnostics.isEmpty()) {
@@ -181,7 +193,7 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
 
     QString certificatePath = trimBlanks(request.certificatePath);
     if (!certificatePath.isEmpty())  // a relative name means the same file to the tool
-        certificatePath = QDir::toNativeSeparators(appDir.absoluteFilePath(certificatePath));
+        certificatePath = QDir::toNativeSeparators(workDir.absoluteFilePath(certificatePath));
     outcome.cause = certificatePathProblem(certificatePath);
     if (outcome.cause != FailureCause::None)
         return outcome;
@@ -193,16 +205,16 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
         return outcome;
     }
     const QString keyFile = keyDirectory->filePath(keyFileName);
-    const QString openssl = opensslCommand(applicationDir);
+    const QString openssl = opensslCommand(programDir);
 
-    QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory);
+    QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory, programDir);
     extractionEnvironment.insert(certificateVariable, certificatePath);
     extractionEnvironment.insert(passwordVariable, request.certificatePassword);
-    const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), applicationDir, extractionEnvironment);
+    const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment);
     const bool keyExtracted = QFileInfo(keyFile).size() > 0;
 
     const CommandOutput signature =
-        GetDosOutput(signatureCommand(openssl), applicationDir, toolEnvironment(*keyDirectory));
+        GetDosOutput(signatureCommand(openssl), workingDir, toolEnvironment(*keyDirectory, programDir));
 
     if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
         outcome.cause = FailureCause::None;

@@ -30,15 +30,23 @@ struct BindingCodeOutcome
 // the file and the system's reason where the program's own work failed.
 QString failureDescription(const BindingCodeOutcome &outcome);
 
-// The running program's directory, ending in a separator: out.txt is written there,
-// and the tool and its configuration file are looked for there.
+// The running program's directory, ending in a separator: the tool and its configuration
+// file are looked for there.
 QString applicationDirectory();
 
 // Signs the software house's CNPJ followed by the taxpayer's CNPJ with the private key of
-// the PKCS #12 certificate, through the OpenSSL command-line tool. Writes out.txt into
-// applicationDir and leaves it there. The unencrypted key lives only for the run, in a
-// private directory outside applicationDir. Every failure comes back in the outcome.
-BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request,
-                                       const QString &applicationDir = applicationDirectory());
+// the PKCS #12 certificate, through the OpenSSL command-line tool. The tool and openssl.cfg
+// are looked for in programDir; out.txt is written into workingDir, where the tool runs,
+// and left there. The unencrypted key lives only for the run, in a private directory
+// outside both. Every failure comes back in the outcome.
+BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
+                                       const QString &workingDir);
+
+// The same, with one folder for the tool, its configuration and out.txt.
+inline BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request,
+                                              const QString &applicationDir = applicationDirectory())
+{
+    return generateBindingCode(request, applicationDir, applicationDir);
+}
 
 } // namespace Signing

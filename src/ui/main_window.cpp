@@ -5,6 +5,8 @@
 #include "certificate/code_verification.h"
 #include "signing/binding_code.h"
 #include "signing/cnpj.h"
+#include "signing/message_folder.h"
+#include "ui/certificate_folder.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
@@ -115,6 +117,7 @@ void TForm1::buildWindow()
     EditProcurar->setGeometry(348, 78, 26, 21);
     EditProcurar->setReadOnly(true);
     EditProcurar->setAlignment(Qt::AlignCenter);
+    EditProcurar->setAccessibleName(QStringLiteral("Procurar certificado"));
     connect(EditProcurar, &ClickableLineEdit::clicked, this, &TForm1::EditProcurarClick);
 
     EdtSenha = addLabelledField("EdtSenha", QStringLiteral("Senha do Certificado:"), {380, 78, 121, 21}, true);
@@ -140,9 +143,11 @@ void TForm1::buildWindow()
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab, still selectable for copying
+    Memo->setAccessibleName(QStringLiteral("Código de Vinculação gerado"));
 
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Aviso"));
     Memo1->setGeometry(8, 276, 493, 59);
     Memo1->setAcceptRichText(false);
     Memo1->setTabChangesFocus(true);
@@ -221,6 +226,8 @@ void TForm1::EditProcurarClick()
     OpenDialog1->selectNameFilter(certificateFilters().first());
     if (!m_lastChosenCertificate.isEmpty())
         OpenDialog1->selectFile(m_lastChosenCertificate);
+    else  // never the working directory, which a launcher sets at will
+        OpenDialog1->setDirectory(certificateDialogFolder());
 
     const bool chosen = OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty();
     // A name typed and confirmed with Enter can leave the dialog's completion list open
@@ -232,6 +239,7 @@ void TForm1::EditProcurarClick()
     if (!chosen)
         return;
     m_lastChosenCertificate = OpenDialog1->selectedFiles().first();
+    rememberCertificateFolder(m_lastChosenCertificate);
     EditArquivo->setText(QDir::toNativeSeparators(m_lastChosenCertificate));
     BtnAssin->setEnabled(true);
 }
@@ -247,14 +255,15 @@ void TForm1::BtnAssinClick()
     const QByteArray message = (EdtSH->text() + EdtContr->text()).toLatin1();
 
     try {
-        const QString certificatePath =
-            QDir(m_applicationDirectory).absoluteFilePath(EditArquivo->text().trimmed());
+        const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
+        const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
         const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
         if (opened.certificate && !confirmCertificate(opened.certificate->facts()))
             return;
 
         const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
-            {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory);
+            {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory,
+            workingFolder);
         showOutcome(outcome, opened, message);
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else

@@ -31,8 +31,8 @@ class TForm1 : public QWidget
 public:
     explicit TForm1(QWidget *parent = nullptr);
 
-    // Where out.txt is written and the tool is looked for; the program's own folder
-    // unless told otherwise.
+    // Where the tool is looked for, and out.txt is written while the user may write there
+    // (see Signing::messageFolder); the program's own folder unless told otherwise.
     void setApplicationDirectory(const QString &directory) { m_applicationDirectory = directory; }
 
     QLineEdit *EdtSH = nullptr;

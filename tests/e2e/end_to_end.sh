@@ -3,9 +3,11 @@
 # types both CNPJs, chooses the certificate in the file dialog, types the password,
 # presses "Assinar", closes the confirmation, copies the code through the clipboard and
 # checks it with openssl, independently of the program.
-#   end_to_end.sh PROGRAM SCREENSHOT_DIR [--in-place] [--legacy]
-# The program runs from a copy in a folder of its own, or with --in-place where it is
-# (out.txt is then looked for beside it); --legacy exports the certificate with RC2-40.
+#   end_to_end.sh PROGRAM SCREENSHOT_DIR [--in-place] [--legacy] [--out-in-data-folder]
+# The program runs from a copy in a folder of its own, or with --in-place where it is;
+# --legacy exports the certificate with RC2-40. out.txt is looked for beside the program,
+# or with --out-in-data-folder in the user's data folder for the program (and must then not
+# be beside it). The program gets a home folder of its own, so its settings stay there.
 set -euo pipefail
 
 program="$1"
@@ -13,10 +15,12 @@ screenshot_dir="$2"
 shift 2
 in_place=false
 legacy=()
+out_in_data_folder=false
 for option in "$@"; do
     case "$option" in
     --in-place) in_place=true ;;
     --legacy) legacy=(-legacy) ;;
+    --out-in-data-folder) out_in_data_folder=true ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
     esac
 done
@@ -62,7 +66,7 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$
 mkdir -p "$work/meus certificados"
 if $in_place; then
     app_dir="$program_dir"
-    rm -f "$app_dir/out.txt"
+    $out_in_data_folder || rm -f "$app_dir/out.txt"
 else
     app_dir="$work/app"
     mkdir -p "$app_dir"
@@ -77,7 +81,15 @@ PW="$password" openssl pkcs12 -export "${legacy[@]}" -inkey "$work/key.pem" -in 
     -out "$certificate" -passout env:PW
 rm -f "$work/key.pem"
 
-(cd "$work" && unset QT_QPA_PLATFORM && exec "$program") >"$work/app.log" 2>&1 &
+program_home="$work/home"
+mkdir -p "$program_home"
+if $out_in_data_folder; then
+    message_file="$program_home/.local/share/zorvel/gerador-vinculacao/out.txt"
+else
+    message_file="$app_dir/out.txt"
+fi
+(cd "$work" && unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_DATA_HOME && HOME="$program_home" exec "$program") \
+    >"$work/app.log" 2>&1 &
 app_pid=$!
 
 wait_for_window() {  # NAME-REGEX
@@ -113,6 +125,8 @@ click_at 361 88   # "..."
 dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"
 [ -n "$dialog" ] || fail "the file dialog did not appear"
 focus_window "$dialog"
+import -window "$dialog" "$screenshot_dir/e2e-file-dialog.png"
+echo "screenshot: $screenshot_dir/e2e-file-dialog.png"
 xdotool type --delay 20 "$certificate"
 sleep 0.3
 xdotool key Return
@@ -147,13 +161,17 @@ echo "screenshot: $screenshot_dir/e2e-window.png"
 
 [ "${#code}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#code}: $code"
 printf '%s' '1234567800019511222333000181' >"$work/expected-message"
-cmp -s "$work/expected-message" "$app_dir/out.txt" || fail "out.txt does not hold the 28 bytes"
+cmp -s "$work/expected-message" "$message_file" || fail "$message_file does not hold the 28 bytes"
+if $out_in_data_folder; then
+    [ ! -e "$app_dir/out.txt" ] || fail "out.txt was written beside the program"
+fi
 printf '%s' "$code" | openssl base64 -d -A >"$work/signature.bin"
 openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"
 verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
     fail "the copied code does not verify: $verdict"
 [ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
 [ ! -e "$app_dir/pout.pem" ] || fail "a key file was left beside the program"
+[ ! -e "$(dirname "$message_file")/pout.pem" ] || fail "a key file was left beside out.txt"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended on its own: $(cat "$work/app.log")"
 echo "1 passed, 0 failed"

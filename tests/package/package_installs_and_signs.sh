@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, has lintian look at it, unpacks it into a temporary
+# root as dpkg would install it, validates its desktop entry and AppStream file, and has a
+# user without privileges, for whom the program folder is read-only, sign with the
+# installed program as a user would: out.txt then lands in that user's data folder.
+#   package_installs_and_signs.sh BUILD_DIR END_TO_END_SCRIPT
+# The screenshots of the run are left in BUILD_DIR/package-e2e.
+set -euo pipefail
+
+build_dir="$(cd "$1" && pwd)"
+end_to_end="$2"
+
+work="$(mktemp -d)"
+chmod 755 "$work"  # the unprivileged user reaches the unpacked root through it
+cleanup() {
+    chmod -R u+w "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Runs a command as a user without privileges, in a clean environment: as root, the
+# system's "nobody"; otherwise the current user, who has none to drop.
+run_as_user() {
+    local environment=(env -i PATH="$PATH" LANG=C.UTF-8 HOME="$user_home"
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+    if [ "$(id -u)" -eq 0 ]; then
+        setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups -- "${environment[@]}" "$@"
+    else
+        "${environment[@]}" "$@"
+    fi
+}
+
+user_home="$work/user-home"
+shots="$work/shots"
+mkdir -p "$user_home" "$shots"
+[ "$(id -u)" -eq 0 ] && chown nobody: "$user_home" "$shots"
+
+# --- the package -------------------------------------------------------------------
+(cd "$build_dir" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, got: ${debs[*]}"
+deb="${debs[0]}"
+version="$(dpkg-deb -f "$deb" Version)"
+echo "package: $(basename "$deb")"
+
+lintian_report="$(lintian --fail-on error "$deb" 2>&1)" || fail "lintian reports errors:
+$lintian_report"
+[ -z "$lintian_report" ] || echo "lintian: $lintian_report"
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in openssl qt6-translations-l10n libqt6widgets6; do
+    grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+# --- what it installs ----------------------------------------------------------------
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+program_dir="$root/usr/lib/gerador-vinculacao"
+for file in usr/lib/gerador-vinculacao/gerador-vinculacao usr/lib/gerador-vinculacao/openssl.cfg \
+    usr/share/doc/gerador-vinculacao/copyright usr/share/doc/gerador-vinculacao/changelog.gz; do
+    [ -f "$root/$file" ] || fail "not in the package: $file"
+done
+[ "$(readlink -f "$root/usr/bin/gerador-vinculacao")" = "$program_dir/gerador-vinculacao" ] ||
+    fail "usr/bin/gerador-vinculacao does not lead to the program"
+for size in 16 32 48 128 256; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/gerador-vinculacao.png"
+    [ -f "$icon" ] || fail "no ${size} px icon"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size} px icon has another size"
+done
+changelog_version="$(gzip -dc "$root/usr/share/doc/gerador-vinculacao/changelog.gz" |
+    dpkg-parsechangelog -l - -S Version)"
+[ "$changelog_version" = "$version" ] || fail "the changelog's last entry is $changelog_version, the package $version"
+
+desktop="$root/usr/share/applications/gerador-vinculacao.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")"
+[ -x "$root/usr/bin/$exec_name" ] || fail "the desktop entry starts $exec_name, which is not on the search path"
+icon_name="$(sed -n 's/^Icon=//p' "$desktop")"
+[ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon_name.png" ] || fail "the desktop entry's icon $icon_name is missing"
+
+metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
+[ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] || fail "expected one AppStream file, got: ${metainfo[*]}"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli rejects ${metainfo[0]}"
+grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "${metainfo[0]}" ||
+    fail "the AppStream file does not name $(basename "$desktop")"
+grep -q "<release version=\"$version\"" "${metainfo[0]}" || fail "the AppStream file has no release $version"
+
+# --- the installed programs, as a user without privileges -------------------------------
+# Installed by the system, the program folder belongs to root; for a user who runs the
+# tests without being root, taking the write permission away does the same.
+[ "$(id -u)" -eq 0 ] || chmod a-w "$program_dir"
+run_as_user test -w "$program_dir" && fail "the user may write into the program folder"
+cp "$end_to_end" "$work/end_to_end.sh"
+chmod 755 "$work/end_to_end.sh"
+
+# The window: the certificate is an RC2-40 export, which opens only with the openssl.cfg
+# beside the program, found by its full path from the user's data folder.
+check_window_signs() {
+    run_as_user bash "$work/end_to_end.sh" "$root/usr/bin/gerador-vinculacao" "$shots" \
+        --in-place --legacy --out-in-data-folder || fail "the installed window did not sign"
+    [ ! -e "$program_dir/out.txt" ] || fail "out.txt was written into the program folder"
+}
+
+check_window_signs
+
+mkdir -p "$build_dir/package-e2e"
+cp "$shots"/*.png "$build_dir/package-e2e/"
+echo "screenshots: $build_dir/package-e2e"
+echo "1 passed, 0 failed"
