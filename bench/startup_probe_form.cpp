@@ -5,6 +5,7 @@
 // time limit (no display, a window that never shows).
 
 #include "startup_probe.h"
+#include "program_setup/program_setup.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 
@@ -13,8 +14,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    Gui::setProgramIdentity(application);
-    Gui::usePortuguese(application);
+    ProgramSetup::setProgramIdentity(application);
+    ProgramSetup::usePortuguese(application);
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     QuitOnFirstPaint firstPaint(&form);

@@ -1,6 +1,7 @@
 #include "certificate_factory.h"
 #include "modal_answerer.h"
 #include "openssl_verifier.h"
+#include "program_setup/program_setup.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/program_title.h"
@@ -167,8 +168,8 @@ void MainWindowTest::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
-    setProgramIdentity(*qApp);
-    QVERIFY(usePortuguese(*qApp));
+    ProgramSetup::setProgramIdentity(*qApp);
+    QVERIFY(ProgramSetup::usePortuguese(*qApp));
     m_key = makeKey(m_work.path(), "signer", 2048);
     QVERIFY(m_key.isValid());
     m_certificate = QDir(m_work.path()).filePath("certificado teste.p12");
@@ -801,7 +802,7 @@ void MainWindowTest::missingTranslationIsNoFailure()
 {
     QLocale::setDefault(QLocale::c());
     QTemporaryDir noTranslations;
-    QVERIFY(!usePortuguese(*qApp, noTranslations.path()));
+    QVERIFY(!ProgramSetup::usePortuguese(*qApp, noTranslations.path()));
     QCOMPARE(QLocale().name(), "pt_BR");
     // The translation loaded at start stays in place.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");

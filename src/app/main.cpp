@@ -1,3 +1,4 @@
+#include "program_setup/program_setup.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 
@@ -6,8 +7,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    Gui::setProgramIdentity(application);
-    Gui::usePortuguese(application);
+    ProgramSetup::setProgramIdentity(application);
+    ProgramSetup::usePortuguese(application);
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     Gui::showMainWindow(form);

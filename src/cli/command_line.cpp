@@ -1,0 +1,162 @@
+#include "cli/command_line.h"
+
+#include "cli/exit_status.h"
+#include "cli/password_source.h"
+#include "taxpayer_list/cnpj_cell.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace Cli {
+
+namespace {
+
+QString helpEpilogue()
+{
+    return QCoreApplication::translate(
+               "Cli",
+               "\n"
+               "Um código: informe --software-house, --contribuinte e --certificado. O código sai sozinho,\n"
+               "em uma linha, na saída padrão; as mensagens vão para a saída de erros.\n"
+               "\n"
+               "Uma lista: informe --software-house, --certificado, --entrada e --saida. A entrada é um CSV\n"
+               "(separado por ; ou ,; UTF-8 ou Windows-1252) com uma coluna de CNPJ do contribuinte no\n"
+               "cabeçalho; a saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
+               "\"Situação\" (ok, ou o motivo da falha) em cada linha. Cada código é conferido com o\n"
+               "certificado antes de ser gravado.\n"
+               "\n"
+               "Senha: nunca na linha de comando, onde qualquer usuário da máquina pode lê-la (ps, /proc).\n"
+               "Ela é lida da variável de ambiente %1, ou da entrada padrão (uma linha) com\n"
+               "--senha-stdin, ou pedida no terminal sem eco.\n"
+               "\n"
+               "Situação de saída:\n"
+               "  0  todos os códigos gerados e conferidos\n"
+               "  1  algumas linhas da lista ficaram sem código (a coluna Situação diz por quê),\n"
+               "     ou o código não pôde ser gerado\n"
+               "  2  erro de uso (opções faltando, erradas ou em conflito)\n"
+               "  3  certificado não aberto (senha incorreta, arquivo não encontrado, não é PKCS #12,\n"
+               "     sem chave privada)\n"
+               "  4  recusado pelas verificações do certificado, ou avisos não aceitos (--aceitar-avisos)\n"
+               "  5  a lista de saída não pôde ser gravada\n"
+               "  130  interrompido (Ctrl+C): nada foi gravado\n")
+        .arg(QLatin1String(passwordVariable()));
+}
+
+// A CNPJ option, with or without its punctuation.
+bool takeCnpj(const QCommandLineParser &parser, const QString &option, QString &cnpj, QString &problem)
+{
+    QString error;
+    cnpj = TaxpayerList::cnpjFromCell(parser.value(option), error);
+    if (cnpj.isEmpty())
+        problem = QStringLiteral("--%1: %2").arg(option, error);
+    return !cnpj.isEmpty();
+}
+
+} // namespace
+
+std::optional<Request> parseCommandLine(const QCoreApplication &application)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QCoreApplication::translate("Cli", "Gera o Código de Vinculação do equipamento S@T: um código, ou um para cada "
+                                           "contribuinte de uma lista.")
+        + helpEpilogue());
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ajuda")},
+                                  QCoreApplication::translate("Cli", "Mostra esta ajuda."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version"), QStringLiteral("versao")},
+                                     QCoreApplication::translate("Cli", "Mostra a versão."));
+    const QCommandLineOption softwareHouse(
+        QStringLiteral("software-house"), QCoreApplication::translate("Cli", "CNPJ da software house."),
+        QStringLiteral("CNPJ"));
+    const QCommandLineOption taxpayer(QStringLiteral("contribuinte"),
+                                      QCoreApplication::translate("Cli", "CNPJ do contribuinte (um código)."),
+                                      QStringLiteral("CNPJ"));
+    const QCommandLineOption certificate(
+        QStringLiteral("certificado"),
+        QCoreApplication::translate("Cli", "Arquivo do certificado da software house (p12 / pfx)."),
+        QStringLiteral("ARQUIVO"));
+    const QCommandLineOption input(QStringLiteral("entrada"),
+                                   QCoreApplication::translate("Cli", "Lista de contribuintes (CSV)."),
+                                   QStringLiteral("LISTA.csv"));
+    const QCommandLineOption output(QStringLiteral("saida"),
+                                    QCoreApplication::translate("Cli", "Lista com os códigos (CSV) a gravar."),
+                                    QStringLiteral("SAIDA.csv"));
+    const QCommandLineOption replace(QStringLiteral("substituir"),
+                                     QCoreApplication::translate("Cli", "Substitui a lista de saída se ela já existir."));
+    const QCommandLineOption passwordFromStdin(
+        QStringLiteral("senha-stdin"),
+        QCoreApplication::translate("Cli", "Lê a senha do certificado da entrada padrão (uma linha)."));
+    const QCommandLineOption acceptWarnings(
+        QStringLiteral("aceitar-avisos"),
+        QCoreApplication::translate("Cli", "Gera os códigos mesmo com avisos sobre o certificado (validade, CNPJ "
+                                           "de outra empresa, dígitos verificadores)."));
+    parser.addOptions({help, version, softwareHouse, taxpayer, certificate, input, output, replace,
+                       passwordFromStdin, acceptWarnings});
+
+    QTextStream err(stderr);
+    if (!parser.parse(application.arguments())) {
+        err << parser.errorText() << '\n'
+            << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << parser.helpText();
+        std::exit(Success);
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
+                            << '\n';
+        std::exit(Success);
+    }
+
+    QStringList problems;
+    if (!parser.positionalArguments().isEmpty())
+        problems << QCoreApplication::translate("Cli", "argumentos não esperados: %1")
+                        .arg(parser.positionalArguments().join(u' '));
+    Request request;
+    QString problem;
+    if (!parser.isSet(softwareHouse))
+        problems << QCoreApplication::translate("Cli", "falta --software-house");
+    else if (!takeCnpj(parser, QStringLiteral("software-house"), request.softwareHouseCnpj, problem))
+        problems << problem;
+    if (!parser.isSet(certificate))
+        problems << QCoreApplication::translate("Cli", "falta --certificado");
+    request.certificatePath = parser.value(certificate);
+
+    if (parser.isSet(taxpayer) == parser.isSet(input)) {
+        problems << QCoreApplication::translate("Cli", "informe --contribuinte (um código) ou --entrada (uma lista)");
+    } else if (parser.isSet(taxpayer)) {
+        if (!takeCnpj(parser, QStringLiteral("contribuinte"), request.taxpayerCnpj, problem))
+            problems << problem;
+        if (parser.isSet(output))
+            problems << QCoreApplication::translate("Cli", "--saida vale só para uma lista (--entrada)");
+    } else {
+        request.inputList = parser.value(input);
+        request.outputList = parser.value(output);
+        if (!parser.isSet(output))
+            problems << QCoreApplication::translate("Cli", "falta --saida para a lista");
+        else if (QFileInfo(request.outputList).absoluteFilePath() == QFileInfo(request.inputList).absoluteFilePath()
+                 || (QFileInfo::exists(request.outputList)
+                     && QFileInfo(request.outputList).canonicalFilePath()
+                            == QFileInfo(request.inputList).canonicalFilePath()))
+            problems << QCoreApplication::translate("Cli", "a saída não pode ser o próprio arquivo de entrada");
+        else if (QFileInfo::exists(request.outputList) && !parser.isSet(replace))
+            problems << QCoreApplication::translate("Cli", "a saída %1 já existe: use --substituir para substituí-la")
+                            .arg(request.outputList);
+    }
+    request.replaceOutput = parser.isSet(replace);
+    request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
+    request.acceptWarnings = parser.isSet(acceptWarnings);
+
+    if (!problems.isEmpty()) {
+        for (const QString &text : problems)
+            err << QCoreApplication::translate("Cli", "Erro: %1.").arg(text) << '\n';
+        err << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+        return std::nullopt;
+    }
+    return request;
+}
+
+} // namespace Cli

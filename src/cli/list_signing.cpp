@@ -1,0 +1,185 @@
+#include "cli/list_signing.h"
+
+#include "certificate/certificate_rules.h"
+#include "cli/interruption.h"
+#include "cli/progress_report.h"
+#include "cli/verified_code.h"
+#include "taxpayer_list/reader.h"
+#include "taxpayer_list/writer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Cli {
+
+namespace {
+
+// Rows read, signed and written together: enough to keep every core busy, few enough
+// that memory does not depend on the length of the list.
+constexpr int rowsPerCorePerBatch = 256;
+
+struct SignedRow
+{
+    TaxpayerList::Record record;
+    QString code;
+    QString status;
+};
+
+QString okStatus()
+{
+    return QStringLiteral("ok");
+}
+
+class RowSigner
+{
+public:
+    RowSigner(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj)
+        : m_certificate(certificate), m_softwareHouseCnpj(softwareHouseCnpj),
+          m_today(QDateTime::currentDateTimeUtc().date())
+    {
+    }
+
+    void sign(SignedRow &row) const
+    {
+        if (!row.record.cnpjError.isEmpty()) {
+            row.status = row.record.cnpjError;
+            return;
+        }
+        // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate.
+        for (const Certificates::Finding &finding : Certificates::checkBeforeSigning(
+                 m_certificate.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
+            if (finding.level == Certificates::FindingLevel::Block) {
+                row.status = finding.text;
+                return;
+            }
+        }
+        QString problem;
+        row.code = verifiedCode(m_certificate, m_softwareHouseCnpj, row.record.cnpj, problem);
+        row.status = row.code.isEmpty() ? problem : okStatus();
+    }
+
+private:
+    const Certificates::OpenedCertificate &m_certificate;
+    const QString m_softwareHouseCnpj;
+    const QDate m_today;
+};
+
+// Signs the rows on `threads` threads; each row is taken by exactly one of them.
+void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, int threads)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
+            signer.sign(rows[i]);
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// How many rows the list has, for the progress line: a reading of its own, as the list is
+// never held whole.
+qint64 countRows(const QString &inputPath)
+{
+    QFile file(inputPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    TaxpayerList::Reader reader(&file);
+    if (!reader.readHeader())
+        return 0;
+    qint64 rows = 0;
+    TaxpayerList::Record record;
+    while (!interrupted() && reader.next(record))
+        ++rows;
+    return rows;
+}
+
+} // namespace
+
+ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+                    const QString &inputPath, const QString &outputPath)
+{
+    QTextStream err(stderr);
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly)) {
+        err << QCoreApplication::translate("Cli", "Erro: não foi possível abrir a lista %1: %2")
+                   .arg(inputPath, input.errorString())
+            << '\n';
+        return UsageError;
+    }
+    TaxpayerList::Reader reader(&input);
+    if (!reader.readHeader()) {
+        err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        return UsageError;
+    }
+
+    QSaveFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly)) {
+        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2")
+                   .arg(outputPath, output.errorString())
+            << '\n';
+        return OutputNotWritten;
+    }
+    TaxpayerList::Writer writer(&output, reader.header(), reader.separator());
+
+    const int threads = qMax(1, QThread::idealThreadCount());
+    const RowSigner signer(certificate, softwareHouseCnpj);
+    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
+    qint64 signedRows = 0;
+    qint64 failedRows = 0;
+    bool readingGoesOn = true;
+    bool written = writer.writeHeader();
+    std::vector<SignedRow> batch;
+    while (readingGoesOn && written && !interrupted()) {
+        batch.clear();
+        SignedRow row;
+        while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
+            batch.push_back(row);
+        signAll(batch, signer, threads);
+        for (const SignedRow &done : batch) {
+            if (!(written = writer.writeRow(done.record.fields, done.code, done.status)))
+                break;
+            ++(done.code.isEmpty() ? failedRows : signedRows);
+        }
+        progress.update(signedRows + failedRows);
+    }
+    progress.finish();
+
+    if (interrupted()) {
+        output.cancelWriting();
+        err << QCoreApplication::translate("Cli", "Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
+        return Interrupted;
+    }
+    if (!reader.error().isEmpty()) {
+        output.cancelWriting();
+        err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        return UsageError;
+    }
+    if (!written || !output.commit()) {
+        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2")
+                   .arg(outputPath, written ? output.errorString() : writer.error())
+            << '\n';
+        output.cancelWriting();
+        return OutputNotWritten;
+    }
+    err << QCoreApplication::translate("Cli", "%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
+               .arg(signedRows + failedRows)
+               .arg(signedRows)
+               .arg(failedRows)
+               .arg(outputPath)
+        << '\n';
+    return failedRows == 0 ? Success : SomeRowsFailed;
+}
+
+} // namespace Cli

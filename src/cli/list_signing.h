@@ -1,0 +1,18 @@
+#pragma once
+
+#include "certificate/opened_certificate.h"
+#include "cli/exit_status.h"
+
+#include <QString>
+
+namespace Cli {
+
+// Reads the list of taxpayers at inputPath, makes and verifies a code for every row on all
+// the processor's cores, and writes the output list to outputPath in the input's order,
+// whole or not at all. Progress goes to standard error while it is a terminal; a summary
+// at the end. Rows whose CNPJ cannot be used, or whose code could not be made, get their
+// own status and the others go on.
+ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+                    const QString &inputPath, const QString &outputPath);
+
+} // namespace Cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Cli {
+
+// The environment variable a script may hand the password in.
+inline const char *passwordVariable() { return "GERADOR_VINCULACAO_SENHA"; }
+
+// The certificate's password, never from the command line, where every user of the
+// machine can read it: from the environment variable, else from standard input when
+// fromStandardInput (one line), else asked on the terminal without echo. Nothing when
+// none of them gives one (no terminal to ask on, end of input), with the reason in `error`.
+std::optional<QString> readPassword(bool fromStandardInput, QString &error);
+
+} // namespace Cli

@@ -1,0 +1,52 @@
+#include "cli/progress_report.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTime>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace Cli {
+
+bool ProgressReport::shown()
+{
+#ifdef Q_OS_UNIX
+    return isatty(STDERR_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
+ProgressReport::ProgressReport(qint64 total) : m_total(total), m_shown(shown())
+{
+    m_clock.start();
+}
+
+void ProgressReport::update(qint64 done)
+{
+    if (!m_shown)
+        return;
+    const double seconds = qMax(m_clock.elapsed(), qint64(1)) / 1000.0;
+    const double rate = done / seconds;
+    const qint64 left = rate > 0 && m_total > done ? qint64((m_total - done) / rate) : 0;
+    const QString line = QCoreApplication::translate("Cli", "\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
+                             .arg(done)
+                             .arg(m_total)
+                             .arg(qRound64(rate))
+                             .arg(QTime(0, 0).addSecs(int(left)).toString(QStringLiteral("HH:mm:ss")));
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    m_printed = true;
+}
+
+void ProgressReport::finish()
+{
+    if (m_printed)
+        std::fputs("\n", stderr);
+}
+
+} // namespace Cli

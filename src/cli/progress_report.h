@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+namespace Cli {
+
+// One line on standard error, rewritten in place: rows done of the total, the rate and the
+// time left. Only while standard error is a terminal; silent otherwise.
+class ProgressReport
+{
+public:
+    static bool shown();
+
+    explicit ProgressReport(qint64 total);
+    void update(qint64 done);
+    void finish();  // ends the line
+
+private:
+    qint64 m_total;
+    bool m_shown;
+    bool m_printed = false;
+    QElapsedTimer m_clock;
+};
+
+} // namespace Cli

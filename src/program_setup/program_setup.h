@@ -1,0 +1,19 @@
+#pragma once
+
+class QCoreApplication;
+class QString;
+
+// What both programs, the window and the command line, set up before anything else.
+namespace ProgramSetup {
+
+// The names the user's settings and data folders are filed under.
+void setProgramIdentity(QCoreApplication &application);
+
+// Qt's own texts (file dialog, standard buttons, context menus, command-line errors) in
+// Brazilian Portuguese, whatever the system's language, and pt_BR as the default locale.
+// The translation comes from Qt's translations folder, or from translationsDir; without it
+// the program runs on with Qt's English texts. Returns whether the translation was loaded.
+bool usePortuguese(QCoreApplication &application);
+bool usePortuguese(QCoreApplication &application, const QString &translationsDir);
+
+} // namespace ProgramSetup

@@ -1,0 +1,51 @@
+#include "taxpayer_list/cnpj_cell.h"
+
+#include "signing/cnpj.h"
+
+namespace TaxpayerList {
+
+namespace {
+
+constexpr qsizetype quotedCellLimit = 40;  // a status stays one readable line
+
+bool isCnpjPunctuation(QChar c)
+{
+    return c == u'.' || c == u'/' || c == u'-' || c.isSpace();
+}
+
+QString shortened(const QString &text)
+{
+    if (text.size() <= quotedCellLimit)
+        return text;
+    // Half a surrogate pair would not survive the way out to UTF-8.
+    const qsizetype kept = text.at(quotedCellLimit - 1).isHighSurrogate() ? quotedCellLimit - 1 : quotedCellLimit;
+    return text.left(kept) + u'…';
+}
+
+} // namespace
+
+QString cnpjFromCell(const QString &cell, QString &error)
+{
+    QString digits;
+    bool onlyDigits = true;
+    for (const QChar c : cell) {
+        if (isCnpjPunctuation(c))
+            continue;
+        onlyDigits = onlyDigits && c >= u'0' && c <= u'9';
+        digits.append(c);
+    }
+
+    error.clear();
+    if (digits.isEmpty())
+        error = QStringLiteral("CNPJ em branco");
+    else if (!onlyDigits)
+        error = QStringLiteral("CNPJ com caracteres que não são dígitos: “%1”").arg(shortened(cell.trimmed()));
+    else if (!Signing::isCnpjText(digits))
+        error = QStringLiteral("CNPJ com %1 %2 (deve ter %3)")
+                    .arg(digits.size())
+                    .arg(digits.size() == 1 ? QStringLiteral("dígito") : QStringLiteral("dígitos"))
+                    .arg(Signing::cnpjLength);
+    return error.isEmpty() ? digits : QString();
+}
+
+} // namespace TaxpayerList
