@@ -1,7 +1,27 @@
 # Where `cmake --install` and the Debian package put things: every program in a folder of
 # its own, beside the openssl.cfg it hands to the tool; the search path gets links to them.
 
-set(GV_INSTALL_PROGRAM_DIR lib/gerador-vinculacao)  # the same on every architecture
+if(WIN32)
+    set(GV_INSTALL_PROGRAM_DIR .)  # the portable folder itself
+else()
+    set(GV_INSTALL_PROGRAM_DIR lib/gerador-vinculacao)  # the same on every architecture
+endif()
+
+# On Windows, the icon and the manifest (the user's own rights, no elevation; common
+# controls 6) go into the program. MinGW's linker has no manifest step, so the resource
+# script carries it there; Microsoft's linker embeds the .manifest source itself.
+function(gv_add_windows_resources target)
+    if(NOT WIN32)
+        return()
+    endif()
+    set(script ${PROJECT_SOURCE_DIR}/resources/gerador-vinculacao.rc)
+    target_sources(${target} PRIVATE ${script})
+    if(MSVC)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/gerador-vinculacao.manifest)
+    else()
+        set_property(SOURCE ${script} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS GV_EMBED_MANIFEST)
+    endif()
+endfunction()
 
 # Installs a program target into the program folder, with a link on the search path.
 function(gv_install_program target)

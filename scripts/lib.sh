@@ -14,10 +14,19 @@ required_packages=(
     dpkg-dev lintian desktop-file-utils appstream
 )
 
+# What the Windows build adds (scripts/test-windows): the cross compiler, Wine to run the
+# result, and the tools that fetch and build Debian's source packages.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix wine wine64 ninja-build dpkg-dev xz-utils unzip perl
+)
+
+# The packages given, or else required_packages.
 install_missing_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${required_packages[@]}")
     local missing=()
     local package
-    for package in "${required_packages[@]}"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi

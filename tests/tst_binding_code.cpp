@@ -3,6 +3,7 @@
 #include "signing/binding_code.h"
 #include "signing/binding_code_check.h"
 #include "signing/key_directory.h"
+#include "wine_detection.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,10 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <aclapi.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace Signing;
 
@@ -70,6 +76,31 @@ esac
 
 const QString otherTaxpayer = QStringLiteral("11222333000181");
 
+#ifdef Q_OS_WIN
+bool processHasEnded(const QString &pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid.toULong());
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// The security identifier of the user running the test, in the buffer it lives in.
+std::unique_ptr<char[]> currentUser()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> user(new char[size]);
+    const bool known = GetTokenInformation(token, TokenUser, user.get(), size, &size);
+    CloseHandle(token);
+    return known ? std::move(user) : nullptr;
+}
+#else
 // A process counts as ended once it is gone or only waits to be reaped.
 bool processHasEnded(const QString &pid)
 {
@@ -80,6 +111,7 @@ bool processHasEnded(const QString &pid)
     const qsizetype afterName = fields.lastIndexOf(')');
     return afterName < 0 || fields.mid(afterName + 2, 1) == "Z";
 }
+#endif
 
 // Base64 of size bytes, as the tool prints a signature of that size.
 QString base64OfSize(int size)
@@ -107,11 +139,17 @@ private slots:
     void signsValidInputs();
     void failsClearlyOnBadInput_data();
     void failsClearlyOnBadInput();
+    void leftoverKeyFileIsRemoved();
+    void repeatedRunsGiveTheSameResult();
+    void liveAndHalfMadeKeyFoldersAreLeftAlone();
+    void keyFolderIsTheUsersAlone();
+#ifdef Q_OS_WIN
+    void killedRunLeavesNoToolRunning();
+#else
+    // Stand-ins for the tool written as shell scripts, and POSIX calls.
     void refusedBeforeAnyToolRuns_data();
     void refusedBeforeAnyToolRuns();
     void unwritableMessageFileRunsNothing();
-    void leftoverKeyFileIsRemoved();
-    void repeatedRunsGiveTheSameResult();
     void secretsReachOnlyTheKeyExtractionTool();
     void programAndWorkingFoldersApart_data();
     void programAndWorkingFoldersApart();
@@ -120,7 +158,7 @@ private slots:
     void copiesRacingInOneFolderEachSignTheirOwnPair();
     void sharedMessageFileLetsARaceSignTheOtherPair();
     void killedRunLeavesNoToolRunningAndItsKeyIsSweptAway();
-    void liveAndHalfMadeKeyFoldersAreLeftAlone();
+#endif
 
 private:
     QProcess *startProbe(const QString &taxpayerCnpj, const QString &certificate);
@@ -153,11 +191,16 @@ void BindingCodeTest::initTestCase()
     for (const CertificateKey *key : {&m_rsa2048, &m_rsa4096, &m_ec, &m_ca})
         QVERIFY(key->isValid());
 
+#ifdef Q_OS_WIN
+    // The run's private key directory goes into the user's temporary folder.
+    m_runtimeDir = QDir::tempPath();
+#else
     // The run's private key directory goes here, where the test can watch it.
     m_runtimeDir = work.filePath("runtime");
     QVERIFY(work.mkdir("runtime"));
     QVERIFY(QFile::setPermissions(m_runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
+#endif
 }
 
 void BindingCodeTest::init()
@@ -210,7 +253,8 @@ QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Op
 void BindingCodeTest::verifyNoKeyLeftBehind()
 {
     QVERIFY(!QFileInfo::exists(QDir(m_appDir->path()).filePath("pout.pem")));
-    const QStringList leftovers = QDir(m_runtimeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList leftovers = QDir(m_runtimeDir).entryList({"gerador-vinculacao-*"},
+                                                               QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(", ")));
     QDirIterator everything(m_appDir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (everything.hasNext()) {
@@ -295,7 +339,9 @@ void BindingCodeTest::signsValidInputs_data()
     row("password naming variables", "certificado.p12", "%PATH% $HOME ${GV_CERT_PATH}");
     row("path with blanks", "meu certificado digital.p12", "senha");
     row("path with % & ^ $", "cert %PATH% & ^ $HOME 100%.p12", "senha");
+#ifndef Q_OS_WIN  // no file name there holds a double quote
     row("path with quotes", "cert \"duplas\" e 'simples'.p12", "senha");
+#endif
     row("path with non-ASCII letters", "certificação ção.p12", "senha");
     row("file name starting with a dash", "-certificado.p12", "senha");
     row("path that would run commands", "$(touch invadido)`touch invadido2`;touch invadido3.p12", "senha");
@@ -350,8 +396,13 @@ void BindingCodeTest::failsClearlyOnBadInput_data()
     QTest::newRow("key is not RSA") << "ec-key" << "Not an RSA key" << FailureCause::KeyNotRsa << "não é RSA";
     QTest::newRow("legacy file without openssl.cfg") << "legacy-no-config" << "RC2-40"
                                                      << FailureCause::LegacyCipherUnavailable << "openssl.cfg";
-    QTest::newRow("openssl not on the search path") << "no-openssl" << "openssl: not found"
-                                                    << FailureCause::ToolMissing << "openssl não foi encontrado";
+#ifdef Q_OS_WIN
+    const QString toolNotFound = QStringLiteral("as an internal or external command");
+#else
+    const QString toolNotFound = QStringLiteral("openssl: not found");
+#endif
+    QTest::newRow("openssl not on the search path") << "no-openssl" << toolNotFound << FailureCause::ToolMissing
+                                                    << "openssl não foi encontrado";
 }
 
 void BindingCodeTest::failsClearlyOnBadInput()
@@ -397,6 +448,7 @@ void BindingCodeTest::failsClearlyOnBadInput()
     verifyNoKeyLeftBehind();
 }
 
+#ifndef Q_OS_WIN
 void BindingCodeTest::refusedBeforeAnyToolRuns_data()
 {
     QTest::addColumn<QString>("scenario");
@@ -497,6 +549,8 @@ void BindingCodeTest::unwritableMessageFileRunsNothing()
     verifyNoKeyLeftBehind();
 }
 
+#endif
+
 void BindingCodeTest::leftoverKeyFileIsRemoved()
 {
     const QString leftover = QDir(m_appDir->path()).filePath("pout.pem");
@@ -524,6 +578,7 @@ void BindingCodeTest::repeatedRunsGiveTheSameResult()
     verifyMessageFile();
 }
 
+#ifndef Q_OS_WIN
 void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
 {
     const QDir appDir(m_appDir->path());
@@ -716,6 +771,8 @@ void BindingCodeTest::killedRunLeavesNoToolRunningAndItsKeyIsSweptAway()
     verifyNoKeyLeftBehind();
 }
 
+#endif
+
 void BindingCodeTest::liveAndHalfMadeKeyFoldersAreLeftAlone()
 {
     const std::unique_ptr<KeyDirectory> live = KeyDirectory::create();
@@ -729,6 +786,78 @@ void BindingCodeTest::liveAndHalfMadeKeyFoldersAreLeftAlone()
     QVERIFY(QFileInfo::exists(halfMade));
     QVERIFY(QDir(halfMade).removeRecursively());
 }
+
+void BindingCodeTest::keyFolderIsTheUsersAlone()
+{
+    const std::unique_ptr<KeyDirectory> directory = KeyDirectory::create();
+    QVERIFY(directory);
+#ifdef Q_OS_WIN
+    // One entry, for this user, and nothing inherited from the temporary folder above.
+    const std::unique_ptr<char[]> user = currentUser();
+    QVERIFY(user);
+    const std::wstring path = QDir::toNativeSeparators(directory->path()).toStdWString();
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                   nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool controlRead = GetSecurityDescriptorControl(descriptor, &control, &revision);
+    void *entry = nullptr;
+    const bool oneEntry = list && list->AceCount == 1 && GetAce(list, 0, &entry);
+    const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+    const bool forTheUser = oneEntry && allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE
+        && EqualSid(const_cast<DWORD *>(&allowed->SidStart), reinterpret_cast<TOKEN_USER *>(user.get())->User.Sid);
+    LocalFree(descriptor);
+    QVERIFY(controlRead);
+    // Wine makes a folder's access list up from its Unix mode and keeps none of its own.
+    const char *wineKeepsNoList = "Wine keeps no access list of a folder";
+    if (runningUnderWine())
+        QEXPECT_FAIL("", wineKeepsNoList, Continue);
+    QVERIFY2(control & SE_DACL_PROTECTED, "the folder takes entries from the one above");
+    if (runningUnderWine())
+        QEXPECT_FAIL("", wineKeepsNoList, Continue);
+    QVERIFY2(oneEntry, "the folder's access list has other entries");
+    if (runningUnderWine())
+        QEXPECT_FAIL("", wineKeepsNoList, Continue);
+    QVERIFY2(forTheUser, "the entry is not the running user's");
+#else
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions permissions = QFileInfo(directory->path()).permissions();
+    QCOMPARE(permissions & others, QFile::Permissions());
+    QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
+}
+
+#ifdef Q_OS_WIN
+void BindingCodeTest::killedRunLeavesNoToolRunning()
+{
+    // Tools that note their process and wait, as if stuck: the program is killed meanwhile.
+    QVERIFY(QFile::copy(QStringLiteral(GV_WAITING_TOOL), QDir(m_appDir->path()).filePath("openssl.exe")));
+    const QString log = QDir(m_work.path()).filePath("tool-pids.log");
+    QFile::remove(log);
+    qputenv("GV_TEST_LOG", QFile::encodeName(QDir::toNativeSeparators(log)));
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    QProcess *probe = startProbe(taxpayer, certificate);
+    qunsetenv("GV_TEST_LOG");
+    // Windows starts both tools of the pipeline at once; Wine's cmd only the first.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("pkcs12 "), 20000);
+    probe->kill();  // TerminateProcess: the program gets no chance to end anything itself
+    QVERIFY(probe->waitForFinished(10000));
+
+    QStringList pids;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << QString::fromLatin1(line.trimmed().split(' ').last());
+    }
+    QVERIFY(!pids.isEmpty());
+    for (const QString &pid : pids)
+        QTRY_VERIFY2_WITH_TIMEOUT(processHasEnded(pid), qPrintable("tool still running: " + pid), 10000);
+}
+#endif
 
 QTEST_GUILESS_MAIN(BindingCodeTest)
 #include "tst_binding_code.moc"

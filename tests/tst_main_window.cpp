@@ -1,5 +1,6 @@
 #include "certificate_factory.h"
 #include "modal_answerer.h"
+#include "wine_detection.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
 #include "ui/clickable_line_edit.h"
@@ -62,10 +63,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+#ifndef Q_OS_WIN
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
 }
+#endif
 
 // The texts of the menu a right click on target opens, without "&" and shortcuts; the menu
 // is closed.
@@ -127,13 +130,17 @@ private slots:
     void certificateChecksBeforeSigning_data();
     void certificateChecksBeforeSigning();
     void cnpjEditedAfterTheChoiceIsRefused();
+#ifndef Q_OS_WIN  // its stand-in for the tool is a shell script
     void codeThatDoesNotMatchTheCertificateIsNotShown();
+#endif
     void fileDialogSpeaksPortuguese();
     void contextMenusSpeakPortuguese_data();
     void contextMenusSpeakPortuguese();
     void missingTranslationIsNoFailure();
+#ifndef Q_OS_WIN  // the test's HOME decides where Documents is; Windows asks the system
     void dialogFolderBeforeAChoice_data();
     void dialogFolderBeforeAChoice();
+#endif
     void accessibleNames_data();
     void accessibleNames();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
@@ -241,6 +248,10 @@ void MainWindowTest::startState()
     QCOMPARE(widget<QLineEdit>("EditProcurar")->text(), "...");
     QCOMPARE(widget<QLineEdit>("EdtSenha")->echoMode(), QLineEdit::Password);
     QVERIFY(widget<QPlainTextEdit>("Memo")->isReadOnly());
+#ifdef Q_OS_WIN
+    if (runningUnderWine())
+        QEXPECT_FAIL("", "under Wine, the offscreen platform knows none of the system's fonts", Continue);
+#endif
     QVERIFY(widget<QPlainTextEdit>("Memo")->font().fixedPitch() || QFontInfo(widget<QPlainTextEdit>("Memo")->font()).fixedPitch());
     QVERIFY(!widget<QTextEdit>("Memo1")->isReadOnly());
     QVERIFY(!widget<QPushButton>("BtnAssin")->isDefault());
@@ -588,6 +599,12 @@ void MainWindowTest::fullRunShowsAVerifiableCode()
     // program keeps for the user hold no password.
     chooseCertificate(m_certificate);
     m_form.reset();
+#ifdef Q_OS_WIN  // there the settings live in the registry
+    const QSettings settings;
+    QVERIFY(!settings.allKeys().isEmpty());
+    for (const QString &key : settings.allKeys())
+        QVERIFY2(!settings.value(key).toString().contains("senha"), qPrintable(key));
+#else
     const QString settingsFile = QSettings().fileName();
     QVERIFY2(settingsFile.startsWith(m_home.path()), qPrintable(settingsFile));
     QStringList kept;
@@ -597,6 +614,7 @@ void MainWindowTest::fullRunShowsAVerifiableCode()
         QVERIFY2(!readFile(kept.last()).contains("senha"), qPrintable(kept.last()));
     }
     QVERIFY2(kept.contains(settingsFile), qPrintable(kept.join(", ")));
+#endif
 }
 
 void MainWindowTest::failedRunShowsTheToolMessages_data()
@@ -731,6 +749,7 @@ void MainWindowTest::cnpjEditedAfterTheChoiceIsRefused()
     QVERIFY(!QFileInfo::exists(QDir(m_appDir->path()).filePath("out.txt")));
 }
 
+#ifndef Q_OS_WIN
 void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
 {
     // A tool that signs another pair, as a copy racing in the same folder once made it do,
@@ -753,6 +772,7 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     QVERIFY2(box.contains("Outra cópia do programa"), qPrintable(box));
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
+#endif
 
 void MainWindowTest::fileDialogSpeaksPortuguese()
 {
@@ -808,6 +828,7 @@ void MainWindowTest::missingTranslationIsNoFailure()
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
 }
 
+#ifndef Q_OS_WIN
 void MainWindowTest::dialogFolderBeforeAChoice_data()
 {
     QTest::addColumn<bool>("documents");        // the home folder has a Documents folder
@@ -850,6 +871,7 @@ void MainWindowTest::dialogFolderBeforeAChoice()
     QCOMPARE(m_answerer->dialogs.size(), 1);
     QCOMPARE(canonical(m_answerer->dialogs.first().directory), canonical(home.filePath(expected)));
 }
+#endif
 
 void MainWindowTest::accessibleNames_data()
 {

@@ -24,6 +24,7 @@ private slots:
 
 private:
     QTemporaryDir m_home;  // the user's data folder lies under it
+    QString m_dataRoot;    // that, or on Windows the data folder of Qt's test mode
     std::unique_ptr<QTemporaryDir> m_programDir;
 };
 
@@ -34,14 +35,21 @@ void MessageFolderTest::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("zorvel");
     QCoreApplication::setApplicationName("gerador-vinculacao");
+#ifdef Q_OS_WIN
+    // Windows's folders do not follow HOME.
+    m_dataRoot = QFileInfo(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).path()).path();
+    QVERIFY2(m_dataRoot.endsWith("/qttest"), qPrintable(m_dataRoot));
+#else
+    m_dataRoot = m_home.path();
+#endif
 }
 
 void MessageFolderTest::init()
 {
     m_programDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_programDir->isValid());
-    QVERIFY(QDir(m_home.path()).removeRecursively());
-    QVERIFY(QDir().mkpath(m_home.path()));
+    QVERIFY(QDir(m_dataRoot).removeRecursively());
+    QVERIFY(QDir().mkpath(m_dataRoot));
 }
 
 void MessageFolderTest::cleanup()
@@ -78,7 +86,7 @@ void MessageFolderTest::folderForOutTxt()
     const QString folder = decision == "system" ? messageFolder(programDir) : messageFolder(programDir, writable);
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QVERIFY2(data.startsWith(m_home.path() + QLatin1Char('/')), qPrintable(data));
+    QVERIFY2(data.startsWith(m_dataRoot + QLatin1Char('/')), qPrintable(data));
     if (besideTheProgram) {
         QCOMPARE(folder, programDir);
         QVERIFY(!QFileInfo::exists(data));  // nothing made for nothing

@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <qt_windows.h>
 #endif
 
 namespace Cli {
@@ -35,6 +38,36 @@ QString fromSecretBytes(QByteArray &bytes)
     bytes.fill('\0');
     return text;
 }
+
+#ifdef Q_OS_WIN
+// One line typed on the console, read as UTF-16 so that no letter depends on the code
+// page, without echo; nothing at end of input.
+std::optional<QString> readConsoleLine(HANDLE input, HANDLE output)
+{
+    DWORD mode = 0;
+    GetConsoleMode(input, &mode);
+    SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+    QString line;
+    wchar_t character = 0;
+    DWORD read = 0;
+    bool ended = false;
+    while (ReadConsoleW(input, &character, 1, &read, nullptr) && read == 1) {
+        if (character == L'\n') {
+            ended = true;
+            break;
+        }
+        line.append(QChar(character));
+    }
+    SetConsoleMode(input, mode);
+    DWORD written = 0;
+    WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (!ended && line.isEmpty())
+        return std::nullopt;
+    return line;
+}
+#endif
 
 } // namespace
 
@@ -79,6 +112,35 @@ std::optional<QString> readPassword(bool fromStandardInput, QString &error)
         return std::nullopt;
     }
     return fromSecretBytes(*line);
+#elif defined(Q_OS_WIN)
+    // The console itself, even when standard input is redirected.
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    std::optional<QString> line;
+    const bool console = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE
+                         && GetConsoleMode(input, &mode);
+    if (console) {
+        const wchar_t prompt[] = L"Senha do certificado: ";
+        DWORD written = 0;
+        WriteConsoleW(output, prompt, DWORD(std::size(prompt) - 1), &written, nullptr);
+        line = readConsoleLine(input, output);
+    }
+    for (HANDLE handle : {input, output}) {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    if (!console) {
+        error = QCoreApplication::translate(
+                    "Cli", "não há console para pedir a senha: use --senha-stdin ou a variável %1")
+                    .arg(QLatin1String(passwordVariable()));
+        return std::nullopt;
+    }
+    if (!line)
+        error = QCoreApplication::translate("Cli", "nenhuma senha foi digitada");
+    return line;
 #else
     error = QCoreApplication::translate("Cli", "use --senha-stdin ou a variável %1")
                 .arg(QLatin1String(passwordVariable()));

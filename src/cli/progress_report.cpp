@@ -8,6 +8,8 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
 #endif
 
 namespace Cli {
@@ -16,6 +18,8 @@ bool ProgressReport::shown()
 {
 #ifdef Q_OS_UNIX
     return isatty(STDERR_FILENO) == 1;
+#elif defined(Q_OS_WIN)
+    return _isatty(_fileno(stderr)) != 0;
 #else
     return false;
 #endif

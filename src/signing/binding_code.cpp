@@ -34,6 +34,16 @@ const QString signedMessageFileName = QStringLiteral("mensagem.txt");
 const QString programToolVariable = QStringLiteral("GV_OPENSSL");
 const QString configurationVariable = QStringLiteral("OPENSSL_CONF");
 
+#ifdef Q_OS_WIN
+// The Windows tool reads its environment in the system's code page, where a password with
+// letters outside it would change: the password goes in through standard input, as UTF-8,
+// as the Linux tool reads it from the environment. A line ends it, so a line break cannot
+// be part of it there.
+constexpr bool passwordOnStandardInput = true;
+#else
+constexpr bool passwordOnStandardInput = false;
+#endif
+
 QString variableReference(const QString &name)
 {
 #ifdef Q_OS_WIN
@@ -74,7 +84,9 @@ QString keyExtractionCommand(const QString &openssl)
 {
     return withOwnerOnlyFiles(
         openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
-        + QStringLiteral(" -password env:") + passwordVariable + QStringLiteral(" | ") + openssl
+        + (passwordOnStandardInput ? QStringLiteral(" -password stdin")
+                                   : QStringLiteral(" -password env:") + passwordVariable)
+        + QStringLiteral(" | ") + openssl
         + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable));
 }
 
@@ -96,6 +108,13 @@ QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QStr
     environment.insert(programToolVariable, programTool(programDir));
     environment.insert(configurationVariable,
                        QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("openssl.cfg"))));
+#ifdef Q_OS_WIN
+    // The tool beside the program finds its legacy provider beside it too, wherever it was
+    // built; and it takes its arguments, paths included, as UTF-8 rather than in the code page.
+    if (!programTool(programDir).isEmpty())
+        environment.insert(QStringLiteral("OPENSSL_MODULES"), QDir::toNativeSeparators(QDir(programDir).absolutePath()));
+    environment.insert(QStringLiteral("OPENSSL_WIN32_UTF8"), QStringLiteral("1"));
+#endif
     return environment;
 }
 
@@ -209,8 +228,15 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
 
     QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory, programDir);
     extractionEnvironment.insert(certificateVariable, certificatePath);
-    extractionEnvironment.insert(passwordVariable, request.certificatePassword);
-    const CommandOutput extraction = GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment);
+    std::optional<QByteArray> passwordInput;
+    if (passwordOnStandardInput)
+        passwordInput = request.certificatePassword.toUtf8() + '\n';
+    else
+        extractionEnvironment.insert(passwordVariable, request.certificatePassword);
+    const CommandOutput extraction =
+        GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment, passwordInput);
+    if (passwordInput)
+        passwordInput->fill('\0');
     const bool keyExtracted = QFileInfo(keyFile).size() > 0;
 
     const CommandOutput signature =

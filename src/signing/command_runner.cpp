@@ -38,18 +38,19 @@ void tieChildrenToThisProgram()
 #else
 // The shell runs the command line in the background of a process group of its own and
 // waits for it: a TERM, which it gets when this program ends, then ends the whole group,
-// tools included, however the program ended.
+// tools included, however the program ended. A command in the background reads the null
+// device unless told otherwise, so it is handed the shell's own standard input.
 QString diesWithTheProgram(const QString &commandLine)
 {
-    return QStringLiteral("trap 'trap - TERM; kill 0' TERM; {\n") + commandLine
-           + QStringLiteral("\n} & wait $!");
+    return QStringLiteral("trap 'trap - TERM; kill 0' TERM; exec 3<&0; {\n") + commandLine
+           + QStringLiteral("\n} <&3 3<&- & exec 3<&-; wait $!");
 }
 #endif
 
 } // namespace
 
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
-                           const QProcessEnvironment &Environment)
+                           const QProcessEnvironment &Environment, const std::optional<QByteArray> &StandardInput)
 {
     CommandOutput output;
 
@@ -60,13 +61,18 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (!StandardInput)
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setWorkingDirectory(Work);
     process.setProcessEnvironment(Environment);
 #ifdef Q_OS_WIN
     tieChildrenToThisProgram();
     process.setProgram(QStringLiteral("cmd.exe"));
-    process.setNativeArguments(QStringLiteral("/C ") + CommandLine);
+    // The line goes to cmd.exe as it is, never quoted again by QProcess. Given a line with
+    // more than two quotes, cmd strips the first and the last of them; /S makes that rule
+    // certain, so the pair put around the line here is the pair removed. /D: no AutoRun
+    // command of the user's may write into the output.
+    process.setNativeArguments(QStringLiteral("/D /S /C \"") + CommandLine + QLatin1Char('"'));
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         arguments->flags |= CREATE_NO_WINDOW;
     });
@@ -90,6 +96,11 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     if (!process.waitForStarted(-1))
         return output;
     output.started = true;
+    if (StandardInput) {
+        // Written while the output is read below; the channel closes once all of it is out.
+        process.write(*StandardInput);
+        process.closeWriteChannel();
+    }
 
     // One decoder for the whole stream: a multi-byte character split between two reads
     // comes out whole, and a zero byte is kept like any other.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <optional>
 
 namespace Signing {
 
@@ -16,10 +19,12 @@ struct CommandOutput
 
 // Runs CommandLine through the system's shell (/bin/sh -c, cmd.exe /C on Windows) in the
 // working directory Work and waits for it to end. The child reads its standard input from
-// the null device, so a tool that would prompt meets end-of-file instead of hanging.
+// the null device, so a tool that would prompt meets end-of-file instead of hanging;
+// when StandardInput is given, the child reads those bytes and then end-of-file.
 // Everything the command starts ends when this program ends, even when it is killed.
 // Environment is the child's whole environment; by default the program's own.
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
-                           const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment());
+                           const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment(),
+                           const std::optional<QByteArray> &StandardInput = std::nullopt);
 
 } // namespace Signing

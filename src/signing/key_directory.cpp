@@ -4,6 +4,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <aclapi.h>
+#include <memory>
+#include <string>
+#endif
+
 namespace Signing {
 
 namespace {
@@ -26,6 +33,42 @@ QStringList privateKeyDirectoryCandidates()
     return candidates;
 }
 
+#ifdef Q_OS_WIN
+// The folder's access list becomes one entry, full control for the user running the
+// program, inherited by everything made in it and nothing inherited from above: the
+// temporary folder may be one that other users can read.
+bool makeOwnerOnly(const QString &path)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    const bool known = size > 0 && GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+    CloseHandle(token);
+    if (!known)
+        return false;
+
+    EXPLICIT_ACCESSW access = {};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER *>(buffer.get())->User.Sid);
+    PACL list = nullptr;
+    if (SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS)
+        return false;
+    std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD result = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                               nullptr, nullptr, list, nullptr);
+    LocalFree(list);
+    return result == ERROR_SUCCESS;
+}
+#endif
+
 } // namespace
 
 KeyDirectory::KeyDirectory(const QString &templatePath)
@@ -33,6 +76,10 @@ KeyDirectory::KeyDirectory(const QString &templatePath)
 {
     if (!m_directory.isValid())
         return;
+#ifdef Q_OS_WIN
+    if (!makeOwnerOnly(m_directory.path()))
+        return;  // no lock: the directory is not used
+#endif
     m_lock = std::make_unique<QLockFile>(m_directory.filePath(lockFileName));
     if (!m_lock->tryLock(0))
         m_lock.reset();

@@ -9,7 +9,8 @@
 namespace Signing {
 
 // Where the certificate's unencrypted private key may lie for the length of one run: a
-// fresh owner-only directory, on a RAM-backed file system where the system has one, held
+// fresh owner-only directory (on Windows, one whose access list names its user alone), on
+// a RAM-backed file system where the system has one, held
 // by a lock file that names the running process, and removed with everything in it when
 // the object goes away.
 class KeyDirectory

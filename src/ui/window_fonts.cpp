@@ -38,7 +38,8 @@ QFont windowFont()
 QFont outputFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const char *family : {"Lucida Console", "DejaVu Sans Mono", "Liberation Mono"}) {
+    // Wine has none of Windows's fixed-pitch fonts but a Courier of its own.
+    for (const char *family : {"Lucida Console", "DejaVu Sans Mono", "Liberation Mono", "Courier"}) {
         if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
             font = QFont(QString::fromLatin1(family));
             break;

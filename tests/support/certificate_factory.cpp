@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -13,6 +14,13 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("OPENSSL_CONF"));
     environment.remove(QStringLiteral("OPENSSL_MODULES"));
+#ifdef Q_OS_WIN
+    // Windows has no system-wide configuration, which `openssl req` insists on reading: the
+    // one beside the programs, and the modules it names, beside it too.
+    const QString shippedConfig = QStringLiteral(GV_SHIPPED_OPENSSL_CFG);
+    environment.insert(QStringLiteral("OPENSSL_CONF"), shippedConfig);
+    environment.insert(QStringLiteral("OPENSSL_MODULES"), QFileInfo(shippedConfig).path());
+#endif
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
@@ -90,18 +98,17 @@ CertificateKey makeGnutlsPkcs12(const QString &dir, const QString &name, const Q
 bool makePkcs12(const CertificateKey &key, const QString &path, const Pkcs12Options &options,
                 const CertificateKey *caChain)
 {
+    // The password goes in as UTF-8 on standard input: the Windows tool would read an
+    // environment variable in the system's code page and export with other bytes.
     QStringList arguments{"pkcs12", "-export", "-inkey", key.keyPem, "-in", key.certPem, "-out", path,
-                          "-passout", "env:GV_TEST_P12_PASSWORD"};
+                          "-passout", "stdin"};
     if (options.legacy)
         arguments << "-legacy";
     if (options.unprotected)
         arguments << "-keypbe" << "NONE" << "-certpbe" << "NONE" << "-nomac";
     if (caChain)
         arguments << "-certfile" << caChain->certPem;
-    qputenv("GV_TEST_P12_PASSWORD", options.password.toUtf8());
-    const bool made = runOpenssl(arguments).has_value();
-    qunsetenv("GV_TEST_P12_PASSWORD");
-    return made;
+    return runOpenssl(arguments, options.password.toUtf8() + '\n').has_value();
 }
 
 bool installShippedOpensslConfig(const QString &dir)
