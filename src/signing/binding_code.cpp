@@ -110,10 +110,10 @@ QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QStr
                        QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("openssl.cfg"))));
 #ifdef Q_OS_WIN
     // The tool beside the program finds its legacy provider beside it too, wherever it was
-    // built; and it takes its arguments, paths included, as UTF-8 rather than in the code page.
+    // built. (It reads this, its arguments and the paths in them in the system's code page,
+    // in which the module is loaded: OPENSSL_WIN32_UTF8 would turn this one into UTF-8.)
     if (!programTool(programDir).isEmpty())
         environment.insert(QStringLiteral("OPENSSL_MODULES"), QDir::toNativeSeparators(QDir(programDir).absolutePath()));
-    environment.insert(QStringLiteral("OPENSSL_WIN32_UTF8"), QStringLiteral("1"));
 #endif
     return environment;
 }

@@ -5,7 +5,7 @@
 # FOLDER/<case>/ holds "certificate" (the certificate's path inside FOLDER, as UTF-8),
 # "password" (UTF-8, no line end) and either "code" (the Base64 code, no line end) or
 # "failure" (the program must report a wrong password). Every code is checked with the
-# certificate's public key before it is kept. The pair is 12345678000195 + 98765432000110.
+# certificate's public key before it is kept. The pair is 12345678000195 + 11222333000181.
 set -euo pipefail
 
 folder="$1"
@@ -16,7 +16,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 message="$work/message"
-printf '%s' 1234567800019598765432000110 >"$message"
+printf '%s' 1234567800019511222333000181 >"$message"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
     -subj "/CN=Software House de Teste" -days 365 2>/dev/null
 openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"

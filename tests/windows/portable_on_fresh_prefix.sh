@@ -42,6 +42,10 @@ start_xvfb || fail "no X server"
 prepare_wine_prefix || fail "the Wine prefix could not be made"
 rm -f "$WINEPREFIX/dosdevices/z:"
 [ ! -e "$WINEPREFIX/dosdevices/z:" ] || fail "the Z: drive is still there"
+# Every Windows has Tahoma, the window's font; Debian's Wine keeps its copy where Wine's
+# font lookup does not see it, so it goes into the Windows font folder, as on Windows.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
+    fail "Wine's Tahoma (Debian package fonts-wine) is missing"
 
 drive_c="$WINEPREFIX/drive_c"
 program_folder='Programas\Gerador de Vinculação'
@@ -59,7 +63,7 @@ password="$(cat "$codes/legacy-accented-password/password")"
 status=0
 printf '%s\n' "$password" |
     wine_with_limit 120 "C:\\$program_folder\\gerador-vinculacao-cli.exe" --software-house 12345678000195 \
-        --contribuinte 98765432000110 --certificado "C:\\$certificates_folder\\legacy-accented-password.pfx" \
+        --contribuinte 11222333000181 --certificado "C:\\$certificates_folder\\legacy-accented-password.pfx" \
         --senha-stdin >"$work/cli.out" 2>"$work/cli.err" || status=$?
 [ "$status" -ne 124 ] || fail "the command line never answered (a DLL missing?)"
 [ "$status" -eq 0 ] || fail "the command line failed ($status): $(cat "$work/cli.err")"
@@ -102,7 +106,7 @@ focus_window "$window"
 click_at 180 20  # the software house's field
 xdotool type --delay 40 '12345678000195'
 click_at 180 47  # the taxpayer's field
-xdotool type --delay 40 '98765432000110'
+xdotool type --delay 40 '11222333000181'
 
 click_at 361 88  # "..."
 dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"

@@ -71,10 +71,10 @@ void SameCodeAsLinuxTest::signsAsLinuxDoes()
     QVERIFY(workingDir.isValid());
 
     const BindingCodeOutcome result =
-        generateBindingCode({"12345678000195", "98765432000110", QDir::toNativeSeparators(certificate), password},
+        generateBindingCode({"12345678000195", "11222333000181", QDir::toNativeSeparators(certificate), password},
                             m_portableFolder + QLatin1Char('/'), workingDir.path());
 
-    QCOMPARE(readFile(result.messageFile), QByteArray("1234567800019598765432000110"));
+    QCOMPARE(readFile(result.messageFile), QByteArray("1234567800019511222333000181"));
     if (folder.exists("failure")) {  // the only failing case: a wrong password
         QVERIFY2(result.cause == FailureCause::WrongPassword, qPrintable(result.diagnostics));
         QVERIFY(result.code.isEmpty());
