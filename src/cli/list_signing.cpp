@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -47,7 +49,7 @@ public:
     {
     }
 
-    void sign(SignedRow &row) const
+    void sign(SignedRow &row, CodeMaker &codes) const
     {
         if (!row.record.cnpjError.isEmpty()) {
             row.status = row.record.cnpjError;
@@ -62,7 +64,7 @@ public:
             }
         }
         QString problem;
-        row.code = verifiedCode(m_certificate, m_softwareHouseCnpj, row.record.cnpj, problem);
+        row.code = codes.verifiedCode(m_softwareHouseCnpj, row.record.cnpj, problem);
         row.status = row.code.isEmpty() ? problem : okStatus();
     }
 
@@ -73,17 +75,17 @@ private:
 };
 
 // Signs the rows on `threads` threads; each row is taken by exactly one of them.
-void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, int threads)
+void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<std::unique_ptr<CodeMaker>> &makers)
 {
     std::atomic<size_t> next{0};
-    const auto work = [&] {
+    const auto work = [&](CodeMaker &codes) {
         for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
-            signer.sign(rows[i]);
+            signer.sign(rows[i], codes);
     };
     std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
+    for (size_t i = 1; i < makers.size(); ++i)
+        workers.emplace_back(work, std::ref(*makers[i]));
+    work(*makers.front());
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -135,6 +137,9 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
 
     const int threads = qMax(1, QThread::idealThreadCount());
     const RowSigner signer(certificate, softwareHouseCnpj);
+    std::vector<std::unique_ptr<CodeMaker>> makers;  // one a thread
+    for (int i = 0; i < threads; ++i)
+        makers.push_back(std::make_unique<CodeMaker>(certificate));
     ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
@@ -146,7 +151,7 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
         SignedRow row;
         while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
             batch.push_back(row);
-        signAll(batch, signer, threads);
+        signAll(batch, signer, makers);
         for (const SignedRow &done : batch) {
             if (!(written = writer.writeRow(done.record.fields, done.code, done.status)))
                 break;

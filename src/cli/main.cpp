@@ -42,8 +42,8 @@ int main(int argc, char *argv[])
         return Cli::signList(*opened.certificate, request->softwareHouseCnpj, request->inputList,
                              request->outputList);
 
-    const QString code =
-        Cli::verifiedCode(*opened.certificate, request->softwareHouseCnpj, request->taxpayerCnpj, problem);
+    const QString code = Cli::CodeMaker(*opened.certificate)
+                             .verifiedCode(request->softwareHouseCnpj, request->taxpayerCnpj, problem);
     if (code.isEmpty()) {
         err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1").arg(problem)
             << '\n';
