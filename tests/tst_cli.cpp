@@ -10,6 +10,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,8 @@ private slots:
     void oneCodeEqualsTheWindowsCode();
     void passwordSources_data();
     void passwordSources();
+    void passwordAskedOnTheTerminal_data();
+    void passwordAskedOnTheTerminal();
     void exitStatuses_data();
     void exitStatuses();
     void listGetsACodePerRowInOrder();
@@ -186,6 +192,84 @@ void CliTest::passwordSources()
                     .verified);
     else
         QVERIFY2(err.startsWith("Erro: "), err.constData());
+}
+
+void CliTest::passwordAskedOnTheTerminal_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("typed") << false;
+    QTest::newRow("Ctrl+C at the prompt") << true;
+}
+
+void CliTest::passwordAskedOnTheTerminal()
+{
+    QFETCH(bool, interrupt);
+
+    QByteArray program = GV_CLI_PROGRAM;
+    std::vector<QByteArray> arguments{program, "--software-house", softwareHouse.toLatin1(), "--contribuinte",
+                                      taxpayer.toLatin1(), "--certificado", QFile::encodeName(m_certificate)};
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    qunsetenv(qPrintable(passwordVariable));
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto readAvailable = [terminal](int milliseconds) {
+        QByteArray text;
+        QTest::qWait(milliseconds);
+        char buffer[4096];
+        fd_set ready;
+        timeval noWait{0, 0};
+        for (;;) {
+            FD_ZERO(&ready);
+            FD_SET(terminal, &ready);
+            if (select(terminal + 1, &ready, nullptr, nullptr, &noWait) <= 0)
+                break;
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, got);
+        }
+        return text;
+    };
+
+    QByteArray prompt;
+    QTRY_VERIFY2_WITH_TIMEOUT((prompt += readAvailable(50)).contains("Senha do certificado:"), prompt.constData(), 10000);
+    termios settings{};
+    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    QVERIFY2(!(settings.c_lflag & ECHO), "the password is typed without echo");
+
+    QByteArray shown;
+    if (interrupt) {
+        ::kill(child, SIGINT);
+    } else {
+        const QByteArray typed = password.toUtf8() + "\n";
+        QCOMPARE(write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    }
+    int status = 0;
+    for (int waited = 0; waited < 300 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        shown += readAvailable(100);
+    shown += readAvailable(0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    QVERIFY2(settings.c_lflag & ECHO, "the terminal gets its echo back");
+    close(terminal);
+
+    QVERIFY2(!shown.contains(password.toUtf8()), shown.constData());
+    if (interrupt) {
+        QCOMPARE(WEXITSTATUS(status), 130);
+        return;
+    }
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString code = QString::fromLatin1(shown.trimmed());
+    QVERIFY2(verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem).verified, shown.constData());
 }
 
 void CliTest::exitStatuses_data()

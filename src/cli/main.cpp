@@ -23,12 +23,14 @@ int main(int argc, char *argv[])
 
     QTextStream err(stderr);
     QString problem;
+    Cli::catchInterruptions();
     std::optional<QString> password = Cli::readPassword(request->passwordFromStandardInput, problem);
+    if (Cli::interrupted())
+        return Cli::Interrupted;
     if (!password) {
         err << QCoreApplication::translate("Cli", "Erro: %1.").arg(problem) << '\n';
         return Cli::UsageError;
     }
-    Cli::catchInterruptions();
 
     Certificates::OpenResult opened;
     const Cli::ExitStatus gate =
