@@ -69,6 +69,8 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void listGetsACodePerRowInOrder();
+    void listThatCannotBeReadWritesNothing_data();
+    void listThatCannotBeReadWritesNothing();
     void passwordIsInNoCommandLine();
     void interruptedListLeavesNothingBehind();
     void helpAndVersion();
@@ -376,6 +378,34 @@ void CliTest::listGetsACodePerRowInOrder()
     const Run onItself = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
                               "--saida", input, "--substituir"});
     QCOMPARE(onItself.exitCode, 2);
+}
+
+void CliTest::listThatCannotBeReadWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty file") << QByteArray() << "vazio";
+    QTest::newRow("not CSV at all") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24) << "não";
+    QTest::newRow("no CNPJ column") << QByteArray("Nome;Cidade\r\nPadaria;Santos\r\n") << "CNPJ";
+    QTest::newRow("a header and no rows") << QByteArray("Nome;CNPJ\r\n") << "";
+}
+
+void CliTest::listThatCannotBeReadWritesNothing()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString inputPath = QDir(dir.path()).filePath("entrada.csv");
+    QVERIFY(writeFile(inputPath, input));
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const Run result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", inputPath,
+                            "--saida", output});
+    QCOMPARE(result.exitCode, 2);
+    const QString said = QString::fromUtf8(result.err);
+    QVERIFY2(said.startsWith("Erro: ") && said.contains(message, Qt::CaseInsensitive), qPrintable(said));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"entrada.csv"});
 }
 
 void CliTest::passwordIsInNoCommandLine()
