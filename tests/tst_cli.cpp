@@ -41,16 +41,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A certificate, password `password`, whose subject names cnpj as e-CNPJ certificates do.
+// A certificate, password `password`, for the company with that CNPJ.
 bool makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj, CertificateKey &key,
                             QString &pkcs12)
 {
-    key = {QDir(dir).filePath(name + ".key.pem"), QDir(dir).filePath(name + ".cert.pem")};
+    key = makeCompanyCertificate(dir, name, cnpj);
     pkcs12 = QDir(dir).filePath(name + ".p12");
-    return runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.keyPem, "-out", key.certPem,
-                       "-days", "365", "-subj", "/CN=" + name + ":" + cnpj, "-addext",
-                       "subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + cnpj})
-           && makePkcs12(key, pkcs12, {password});
+    return key.isValid() && makePkcs12(key, pkcs12, {password});
 }
 
 } // namespace
