@@ -41,7 +41,7 @@ QString okStatus()
 class RowSigner
 {
 public:
-    RowSigner(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj)
+    RowSigner(const SigningKey &certificate, const QString &softwareHouseCnpj)
         : m_certificate(certificate), m_softwareHouseCnpj(softwareHouseCnpj),
           m_today(QDateTime::currentDateTimeUtc().date())
     {
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    const Certificates::OpenedCertificate &m_certificate;
+    const SigningKey &m_certificate;
     const QString m_softwareHouseCnpj;
     const QDate m_today;
 };
@@ -107,7 +107,7 @@ qint64 countRows(const QString &inputPath)
 
 } // namespace
 
-ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
                     const QString &inputPath, const QString &outputPath)
 {
     QTextStream err(stderr);
@@ -134,7 +134,7 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
     TaxpayerList::Writer writer(&output, reader.header(), reader.separator());
 
     const int threads = qMax(1, QThread::idealThreadCount());
-    const RowSigner signer(certificate, softwareHouseCnpj);
+    const RowSigner signer(key, softwareHouseCnpj);
     ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
