@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "file_bytes.h"
 #include "openssl_verifier.h"
 #include "soft_tokens.h"
 
@@ -22,18 +23,6 @@ struct Run
     QByteArray out;
     QByteArray err;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QProcessEnvironment environmentWith(const QString &password)
 {
@@ -225,18 +214,15 @@ void CliTokenTest::pinStatesBeforeTheTry()
     QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", der}));
     // The fake module's own folder: its configuration holds the PIN it expects.
     QTemporaryDir fake;
-    const QString log = fake.filePath("fake.log");
-    const QString config = fake.filePath("fake.conf");
-    QVERIFY(writeFile(config, QStringLiteral("flags=%1\npin=%2\nkey=%3\ncertificate=%4\nlog=%5\n")
-                                  .arg(flags, pin, m_key.keyPem, der, log)
-                                  .toUtf8()));
+    const QString log = configureFakeToken(fake.path(), {"flags=" + flags, "pin=" + pin, "key=" + m_key.keyPem,
+                                                         "certificate=" + der});
+    QVERIFY(!log.isEmpty());
     QProcessEnvironment environment = environmentWith(pin);
-    environment.insert("GV_FAKE_TOKEN_CONFIG", config);
     environment.insert("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     const Run result = run(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
-    QCOMPARE(readFile(log).contains("C_Login"), triedPin);
+    QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
 }
 
 void CliTokenTest::pinIsInNoCommandLineNorFile()
@@ -245,7 +231,7 @@ void CliTokenTest::pinIsInNoCommandLineNorFile()
     for (int i = 0; i < 2000; ++i)
         list += QByteArray::number(10000000000000LL + i) + "\n";
     const QString input = m_work.filePath("lista.csv");
-    QVERIFY(writeFile(input, list));
+    QVERIFY(writeFileBytes(input, list));
     const QString output = m_work.filePath("saida.csv");
     QFile::remove(output);
 
@@ -258,20 +244,20 @@ void CliTokenTest::pinIsInNoCommandLineNorFile()
     while (process.state() == QProcess::Running) {
         QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
         while (processes.hasNext())
-            QVERIFY2(!readFile(processes.next() + "/cmdline").contains(pin.toUtf8()), "the PIN stands in a command line");
+            QVERIFY2(!readFileBytes(processes.next() + "/cmdline").contains(pin.toUtf8()), "the PIN stands in a command line");
         ++samples;
         QTest::qWait(5);
     }
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(samples > 1);
-    QVERIFY(readFile(output).count("\n") == 2001);
+    QVERIFY(readFileBytes(output).count("\n") == 2001);
 
     // Nothing the run or the tokens keep holds the PIN as it was typed.
     for (const QString &folder : {m_work.path(), QFileInfo(m_tokens->configPath()).path()}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            QVERIFY2(!readFile(file).contains(pin.toUtf8()), qPrintable(file));
+            QVERIFY2(!readFileBytes(file).contains(pin.toUtf8()), qPrintable(file));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "certificate/code_verification.h"
 #include "certificate/pkcs12_reader.h"
 #include "certificate_factory.h"
+#include "file_bytes.h"
 #include "soft_tokens.h"
 #include "token/pkcs11_uri.h"
 #include "token/token_module.h"
@@ -27,12 +28,6 @@ CertificateKey makeCompanyKey(const QString &dir, const QString &name, const QSt
     request.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + cnpj};
     request.issuer = issuer;
     return makeCertificate(dir, name, request);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The signature the file path makes with the same key.
@@ -74,8 +69,6 @@ private slots:
     void uriNamesCertificates();
 
 private:
-    QString writeFakeConfig(const QStringList &lines);
-
     QTemporaryDir m_work;
     std::unique_ptr<SoftTokens> m_tokens;
     CertificateKey m_issuer;
@@ -100,6 +93,7 @@ void TokenTest::initTestCase()
     m_keyC = makeCompanyKey(dir, "EMPRESA C", "11222333000181");
     for (const CertificateKey *key : {&m_issuer, &m_keyA, &m_keyB, &m_keyC})
         QVERIFY(key->isValid());
+    QVERIFY(runOpenssl({"x509", "-in", m_keyA.certPem, "-outform", "DER", "-out", m_keyA.certPem + ".der"}));
 
     m_serialA = m_tokens->addToken("Token A", "1234");
     QVERIFY(!m_serialA.isEmpty());
@@ -221,19 +215,6 @@ void TokenTest::modulesThatCannotBeUsed()
     QVERIFY(failureDescription(listing.failure, {}, path).contains(path));
 }
 
-QString TokenTest::writeFakeConfig(const QStringList &lines)
-{
-    const QString path = m_work.filePath("fake-token.conf");
-    QFile::remove(m_work.filePath("fake-token.log"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write((lines.join('\n') + "\ncertificate=" + m_keyA.certPem + ".der\nlog=" + m_work.filePath("fake-token.log")
-                + "\n")
-                   .toUtf8());
-    return path;
-}
-
 void TokenTest::pinStatesOfAFakeToken_data()
 {
     QTest::addColumn<QStringList>("config");
@@ -279,9 +260,9 @@ void TokenTest::pinStatesOfAFakeToken()
     QFETCH(QString, message);
     QFETCH(QStringList, calls);
 
-    QVERIFY(runOpenssl({"x509", "-in", m_keyA.certPem, "-outform", "DER", "-out", m_keyA.certPem + ".der"}));
     config.replaceInStrings("%1", m_keyA.keyPem);
-    qputenv("GV_FAKE_TOKEN_CONFIG", QFile::encodeName(writeFakeConfig(config)));
+    const QString log = configureFakeToken(m_work.path(), config << "certificate=" + m_keyA.certPem + ".der");
+    QVERIFY(!log.isEmpty());
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
         const CertificateListing listing = module.listCertificates().get();
@@ -303,9 +284,11 @@ void TokenTest::pinStatesOfAFakeToken()
             QVERIFY2(text.contains(message), qPrintable(text));
         }
     }
-    QStringList logged = QString::fromUtf8(readFile(m_work.filePath("fake-token.log"))).split('\n', Qt::SkipEmptyParts);
-    // Listing opens and closes sessions of its own; what matters is from the login on.
+    QStringList logged = QString::fromUtf8(readFileBytes(log)).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(logged.takeLast(), "C_Finalize");
+    // Every session opened, for the listing or the login, was closed, whatever the outcome.
+    QCOMPARE(logged.filter("C_OpenSession").size(), logged.count("C_CloseSession"));
+    // Listing opens and closes sessions of its own; what matters is from the login on.
     logged.removeIf([](const QString &line) { return line.startsWith("C_OpenSession") || line == "C_CloseSession"; });
     QStringList expected = calls;
     expected.removeIf([](const QString &line) { return line.startsWith("C_OpenSession") || line == "C_CloseSession"; });
@@ -314,13 +297,14 @@ void TokenTest::pinStatesOfAFakeToken()
 
 void TokenTest::moduleInitialisedByAnotherIsLeftInitialised()
 {
-    QVERIFY(runOpenssl({"x509", "-in", m_keyA.certPem, "-outform", "DER", "-out", m_keyA.certPem + ".der"}));
-    qputenv("GV_FAKE_TOKEN_CONFIG", QFile::encodeName(writeFakeConfig({"already-initialized=1"})));
+    const QString log =
+        configureFakeToken(m_work.path(), {"already-initialized=1", "certificate=" + m_keyA.certPem + ".der"});
+    QVERIFY(!log.isEmpty());
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
         QCOMPARE(module.listCertificates().get().certificates.size(), 1);
     }
-    QVERIFY(!readFile(m_work.filePath("fake-token.log")).contains("C_Finalize"));
+    QVERIFY(!readFileBytes(log).contains("C_Finalize"));
 }
 
 void TokenTest::uriNamesCertificates_data()

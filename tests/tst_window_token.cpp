@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "file_bytes.h"
 #include "modal_answerer.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
@@ -26,18 +27,6 @@ const QString taxpayer = QStringLiteral("11222333000181");
 const QString concluded = QStringLiteral("Operação Concluida.");
 const QString pin = QStringLiteral("2468");
 const QByteArray message = (softwareHouse + taxpayer).toLatin1();
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 CertificateKey makeCompanyKey(const QString &dir, const QString &name)
 {
@@ -150,7 +139,7 @@ void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
     const QString code = m_form->Memo->toPlainText();
     const VerificationOutcome verdict = verifyBindingCode(code, message, m_key.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
-    QCOMPARE(readFile(QDir(m_appDir->path()).filePath("out.txt")), message);
+    QCOMPARE(readFileBytes(QDir(m_appDir->path()).filePath("out.txt")), message);
 
     // The file path, with the same key, gives the same code byte for byte.
     m_answerer->boxes.clear();
@@ -199,13 +188,11 @@ void WindowTokenTest::tokenRunsThatMakeNoCode()
     QFETCH(bool, triedPin);
 
     QTemporaryDir fake;  // the fake module's configuration holds the PIN it expects
-    const QString log = fake.filePath("calls.log");
+    QString log;
     if (!fakeFlags.isEmpty()) {
-        const QString config = fake.filePath("fake.conf");
-        QVERIFY(writeFile(config, QStringLiteral("%1\nlabel=Token Falso\npin=%2\nkey=%3\ncertificate=%4.der\nlog=%5\n")
-                                      .arg(fakeFlags, pin, m_key.keyPem, m_key.certPem, log)
-                                      .toUtf8()));
-        qputenv("GV_FAKE_TOKEN_CONFIG", QFile::encodeName(config));
+        log = configureFakeToken(fake.path(), {fakeFlags, "pin=" + pin, "key=" + m_key.keyPem,
+                                               "certificate=" + m_key.certPem + ".der"});
+        QVERIFY(!log.isEmpty());
         qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     }
     clickBrowse(menuItem);
@@ -224,7 +211,7 @@ void WindowTokenTest::tokenRunsThatMakeNoCode()
     else
         QVERIFY2(!m_form->Memo->toPlainText().startsWith("Digite"), "no code, and no prompt left behind");
     if (!fakeFlags.isEmpty())
-        QCOMPARE(readFile(log).contains("C_Login"), triedPin);
+        QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
     QVERIFY(m_form->BtnAssin->isEnabled());
 }
 

@@ -46,6 +46,18 @@ QString encodeBytes(const QByteArray &value)
     return text;
 }
 
+// One name=value of the path or the query; false, with the error set, when malformed.
+bool splitAttribute(const QString &part, QString &name, QByteArray &value, Pkcs11Uri &uri)
+{
+    const qsizetype equals = part.indexOf(u'=');
+    name = part.left(equals);
+    if (equals < 0 || !decodeValue(part.mid(equals + 1), value)) {
+        uri.error = tr("atributo malformado na URI pkcs11: %1").arg(part);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isPkcs11Uri(const QString &text)
@@ -65,14 +77,11 @@ Pkcs11Uri parsePkcs11Uri(const QString &text)
     const QString pathText = rest.left(queryStart);
     const QString queryText = queryStart < 0 ? QString() : rest.mid(queryStart + 1);
 
+    QString name;
+    QByteArray value;
     for (const QString &part : pathText.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype equals = part.indexOf(u'=');
-        const QString name = part.left(equals);
-        QByteArray value;
-        if (equals < 0 || !decodeValue(part.mid(equals + 1), value)) {
-            uri.error = tr("atributo malformado na URI pkcs11: %1").arg(part);
+        if (!splitAttribute(part, name, value, uri))
             return uri;
-        }
         if (name.startsWith(QLatin1String("x-")))
             continue;  // another program's own attribute
         if (!knownPathAttributes.contains(name)) {
@@ -92,13 +101,8 @@ Pkcs11Uri parsePkcs11Uri(const QString &text)
     }
 
     for (const QString &part : queryText.split(u'&', Qt::SkipEmptyParts)) {
-        const qsizetype equals = part.indexOf(u'=');
-        const QString name = part.left(equals);
-        QByteArray value;
-        if (equals < 0 || !decodeValue(part.mid(equals + 1), value)) {
-            uri.error = tr("atributo malformado na URI pkcs11: %1").arg(part);
+        if (!splitAttribute(part, name, value, uri))
             return uri;
-        }
         if (name == QLatin1String("pin-value") || name == QLatin1String("pin-source")) {
             uri.error = tr("o PIN não pode vir na URI pkcs11: (%1), que fica visível na linha de comando; "
                            "informe-o como a senha de um certificado em arquivo")

@@ -28,6 +28,22 @@ struct TokenModule::Shared
         return loading.module ? loading.module->api() : nullptr;
     }
 
+    // Posts work for the module; without one, the result carries the reason instead.
+    template <typename Result, typename Work>
+    std::future<Result> postWithModule(Work work)
+    {
+        return thread.post([this, work = std::move(work)]() mutable {
+            CK_FUNCTION_LIST *functions = api();
+            if (!functions) {
+                Result failed;
+                failed.failure = loading.failure;
+                failed.diagnostics = loading.diagnostics;
+                return failed;
+            }
+            return Result(work(functions));
+        });
+    }
+
     const QString modulePath;
     LoadedModule::Loading loading;  // module thread only
     bool loaded = false;            // module thread only
@@ -63,47 +79,21 @@ const QString &TokenModule::modulePath() const
 
 std::future<CertificateListing> TokenModule::listCertificates()
 {
-    Shared *shared = d.get();
-    return d->thread.post([shared] {
-        CK_FUNCTION_LIST *api = shared->api();
-        if (!api) {
-            CertificateListing listing;
-            listing.failure = shared->loading.failure;
-            listing.diagnostics = shared->loading.diagnostics;
-            return listing;
-        }
-        return Tokens::listCertificates(api);
-    });
+    return d->postWithModule<CertificateListing>([](CK_FUNCTION_LIST *api) { return Tokens::listCertificates(api); });
 }
 
 std::future<TokenStatus> TokenModule::status(const TokenCertificate &choice)
 {
-    Shared *shared = d.get();
-    return d->thread.post([shared, choice] {
-        CK_FUNCTION_LIST *api = shared->api();
-        if (!api) {
-            TokenStatus status;
-            status.failure = shared->loading.failure;
-            status.diagnostics = shared->loading.diagnostics;
-            return status;
-        }
-        return KeySession::status(api, choice);
-    });
+    return d->postWithModule<TokenStatus>([choice](CK_FUNCTION_LIST *api) { return KeySession::status(api, choice); });
 }
 
 std::future<TokenModule::KeyOpening> TokenModule::openKey(const TokenCertificate &choice, const QString &pin)
 {
     Shared *shared = d.get();
     auto pinBytes = std::make_shared<Certificates::WipedBytes>(pin.toUtf8());
-    return d->thread.post([shared, choice, pinBytes]() mutable {
-        KeyOpening result;
-        CK_FUNCTION_LIST *api = shared->api();
-        if (!api) {
-            result.failure = shared->loading.failure;
-            result.diagnostics = shared->loading.diagnostics;
-            return result;
-        }
+    return d->postWithModule<KeyOpening>([shared, choice, pinBytes](CK_FUNCTION_LIST *api) {
         KeySession::Opening opening = KeySession::open(api, choice, std::move(*pinBytes));
+        KeyOpening result;
         result.failure = opening.failure;
         result.pinStateAfter = opening.pinStateAfter;
         result.diagnostics = opening.diagnostics;

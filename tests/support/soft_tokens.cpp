@@ -1,6 +1,7 @@
 #include "soft_tokens.h"
 
 #include "certificate_factory.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,4 +73,15 @@ bool SoftTokens::addCertificate(const QString &tokenLabel, const QString &certPe
     return runOpenssl({"x509", "-in", certPem, "-outform", "DER", "-out", der})
         && runTool("pkcs11-tool", {"--module", modulePath(), "--token-label", tokenLabel, "--write-object", der,
                                    "--type", "cert", "--id", QString::fromLatin1(id.toHex()), "--label", label});
+}
+
+QString configureFakeToken(const QString &dir, const QStringList &settings)
+{
+    const QString config = QDir(dir).filePath("fake-token.conf");
+    const QString log = QDir(dir).filePath("fake-token.log");
+    QFile::remove(log);
+    if (!writeFileBytes(config, (settings.join('\n') + "\nlog=" + log + "\n").toUtf8()))
+        return {};
+    qputenv("GV_FAKE_TOKEN_CONFIG", QFile::encodeName(config));
+    return log;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // SoftHSM tokens of the test's own, in a temporary folder that SOFTHSM2_CONF names to the
@@ -31,3 +32,9 @@ private:
     QTemporaryDir m_dir;
     bool m_valid = false;
 };
+
+// Sets up the fake module (fake_pkcs11_module.cpp) with settings ("flags=locked", "pin=...",
+// "key=KEY.pem", "certificate=CERT.der", ...), in a file in dir that GV_FAKE_TOKEN_CONFIG then
+// names to this process and those it starts. Returns the file the module logs its calls to
+// (logins, logouts, closed sessions, finalisation); empty when nothing could be written.
+QString configureFakeToken(const QString &dir, const QStringList &settings);
