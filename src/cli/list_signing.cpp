@@ -43,8 +43,8 @@ QString okStatus()
 class RowSigner
 {
 public:
-    RowSigner(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj)
-        : m_certificate(certificate), m_softwareHouseCnpj(softwareHouseCnpj),
+    RowSigner(const SigningKey &key, const QString &softwareHouseCnpj)
+        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj),
           m_today(QDateTime::currentDateTimeUtc().date())
     {
     }
@@ -57,7 +57,7 @@ public:
         }
         // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate.
         for (const Certificates::Finding &finding : Certificates::checkBeforeSigning(
-                 m_certificate.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
+                 m_key.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
             if (finding.level == Certificates::FindingLevel::Block) {
                 row.status = finding.text;
                 return;
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    const Certificates::OpenedCertificate &m_certificate;
+    const SigningKey &m_key;
     const QString m_softwareHouseCnpj;
     const QDate m_today;
 };
@@ -109,7 +109,7 @@ qint64 countRows(const QString &inputPath)
 
 } // namespace
 
-ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
                     const QString &inputPath, const QString &outputPath)
 {
     QTextStream err(stderr);
@@ -136,10 +136,10 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
     TaxpayerList::Writer writer(&output, reader.header(), reader.separator());
 
     const int threads = qMax(1, QThread::idealThreadCount());
-    const RowSigner signer(certificate, softwareHouseCnpj);
+    const RowSigner signer(key, softwareHouseCnpj);
     std::vector<std::unique_ptr<CodeMaker>> makers;  // one a thread
     for (int i = 0; i < threads; ++i)
-        makers.push_back(std::make_unique<CodeMaker>(certificate));
+        makers.push_back(std::make_unique<CodeMaker>(key));
     ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
     qint64 signedRows = 0;
     qint64 failedRows = 0;

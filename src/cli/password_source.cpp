@@ -38,7 +38,7 @@ QString fromSecretBytes(QByteArray &bytes)
 
 } // namespace
 
-std::optional<QString> readPassword(bool fromStandardInput, QString &error)
+std::optional<QString> readPassword(bool fromStandardInput, const QString &prompt, QString &error)
 {
     if (qEnvironmentVariableIsSet(passwordVariable()))
         return qEnvironmentVariable(passwordVariable());
@@ -60,7 +60,7 @@ std::optional<QString> readPassword(bool fromStandardInput, QString &error)
                     .arg(QLatin1String(passwordVariable()));
         return std::nullopt;
     }
-    std::fputs("Senha do certificado: ", terminal);
+    std::fputs(prompt.toLocal8Bit().constData(), terminal);
     std::fflush(terminal);
     termios saved {};
     const bool echoOff = tcgetattr(fileno(terminal), &saved) == 0;

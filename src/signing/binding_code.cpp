@@ -167,6 +167,15 @@ QString applicationDirectory()
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
+BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray &message)
+{
+    BindingCodeOutcome outcome;
+    outcome.messageFile = QDir(workingDir).filePath(messageFileName);
+    outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
+    outcome.cause = outcome.diagnostics.isEmpty() ? FailureCause::None : FailureCause::MessageFileNotWritten;
+    return outcome;
+}
+
 BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
                                        const QString &workingDir)
 {
@@ -185,11 +194,9 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(QDir(programDir).filePath(keyFileName));
 
-    outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
-    if (!outcome.diagnostics.isEmpty()) {
-        outcome.cause = FailureCause::MessageFileNotWritten;
-        return outcome;
-    }
+    const BindingCodeOutcome written = writeMessageFile(workingDir, message);
+    if (!written.succeeded())
+        return written;
 
     QString certificatePath = trimBlanks(request.certificatePath);
     if (!certificatePath.isEmpty())  // a relative name means the same file to the tool
