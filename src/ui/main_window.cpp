@@ -289,12 +289,14 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
     if (findings.isEmpty())
         return true;
 
+    // A block is said alone: no question is asked when the answer cannot change anything.
+    const bool blocked = Certificates::blocksSigning(findings);
     QStringList texts;
     for (const Certificates::Finding &finding : findings) {
-        if (!Certificates::blocksSigning(findings) || finding.level == Certificates::FindingLevel::Block)
+        if (!blocked || finding.level == Certificates::FindingLevel::Block)
             texts << finding.text;
     }
-    if (Certificates::blocksSigning(findings)) {
+    if (blocked) {
         showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
         return false;
     }
