@@ -383,7 +383,8 @@ void CliTest::listThatCannotBeReadWritesNothing_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("empty file") << QByteArray() << "vazio";
-    QTest::newRow("not CSV at all") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24) << "não";
+    static const char pngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+    QTest::newRow("not CSV at all") << QByteArray(pngStart, sizeof pngStart - 1) << "não";
     QTest::newRow("no CNPJ column") << QByteArray("Nome;Cidade\r\nPadaria;Santos\r\n") << "CNPJ";
     QTest::newRow("a header and no rows") << QByteArray("Nome;CNPJ\r\n") << "";
 }
