@@ -60,30 +60,20 @@ QString opensslCommand(const QString &programDir)
     return programTool(programDir).isEmpty() ? QStringLiteral("openssl") : variableReference(programToolVariable);
 }
 
-QString withOwnerOnlyFiles(const QString &pipeline)
-{
-#ifdef Q_OS_WIN
-    return pipeline;
-#else
-    // umask: the key file is readable by its owner alone from the moment it exists.
-    return QStringLiteral("umask 077; ") + pipeline;
-#endif
-}
-
+// Each stage is one pipeline and nothing else: the shell then runs it in the background
+// without a subshell of its own (see the command runner).
 QString keyExtractionCommand(const QString &openssl)
 {
-    return withOwnerOnlyFiles(
-        openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
+    return openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
         + QStringLiteral(" -password env:") + passwordVariable + QStringLiteral(" | ") + openssl
-        + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable));
+        + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable);
 }
 
 QString signatureCommand(const QString &openssl)
 {
-    return withOwnerOnlyFiles(
-        openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
+    return openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
         + variableReference(signedMessageVariable) + QStringLiteral(" | ") + openssl
-        + QStringLiteral(" enc -base64 -e -A"));
+        + QStringLiteral(" enc -base64 -e -A");
 }
 
 QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QString &programDir)
