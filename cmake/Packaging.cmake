@@ -47,7 +47,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # that signs and Qt's Portuguese texts are used at run time only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssl, qt6-translations-l10n")
-# The window's Tahoma; without it the system's font is used.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+# The window's Tahoma, without which the system's font is used; p11-kit's proxy module, which
+# reaches the tokens' modules; and what a USB token or a card reader needs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, p11-kit-modules")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pcscd, libccid, opensc")
 
 include(CPack)

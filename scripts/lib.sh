@@ -9,6 +9,7 @@ required_packages=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     openssl libssl-dev gnutls-bin qt6-translations-l10n
+    libp11-kit-dev p11-kit-modules softhsm2 opensc
     fonts-wine fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick
     dpkg-dev lintian desktop-file-utils appstream

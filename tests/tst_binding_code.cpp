@@ -58,6 +58,7 @@ record="$record path-variable=${GV_CERT_PATH+set}"
 record="$record conf=$OPENSSL_CONF"
 record="$record key-dir=$(ls -ld "$(dirname "$GV_KEY_FILE")" | cut -c1-10)"
 record="$record key-parent=$(dirname "$(dirname "$GV_KEY_FILE")")"
+record="$record umask=$(umask)"
 record="$record args=$(printf '[%s]' "$@")"
 printf '%s\n' "$record" >> "$GV_TEST_LOG"
 exec openssl "$@"
@@ -610,6 +611,7 @@ void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
         QVERIFY2(line.contains(" key-dir=drwx------ "), qPrintable(line));
         // The per-user runtime directory is the first choice for the key: owner-only, in memory.
         QVERIFY2(line.contains(" key-parent=" + m_runtimeDir + " "), qPrintable(line));
+        QVERIFY2(line.contains(" umask=0077 "), qPrintable(line));  // the key file is born owner-only
     }
     commands.sort();
     QCOMPARE(commands, QStringList({"dgst", "enc", "pkcs12", "rsa"}));

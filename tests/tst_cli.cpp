@@ -10,6 +10,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,16 +41,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A certificate, password `password`, whose subject names cnpj as e-CNPJ certificates do.
+// A certificate, password `password`, for the company with that CNPJ.
 bool makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj, CertificateKey &key,
                             QString &pkcs12)
 {
-    key = {QDir(dir).filePath(name + ".key.pem"), QDir(dir).filePath(name + ".cert.pem")};
+    key = makeCompanyCertificate(dir, name, cnpj);
     pkcs12 = QDir(dir).filePath(name + ".p12");
-    return runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.keyPem, "-out", key.certPem,
-                       "-days", "365", "-subj", "/CN=" + name + ":" + cnpj, "-addext",
-                       "subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + cnpj})
-           && makePkcs12(key, pkcs12, {password});
+    return key.isValid() && makePkcs12(key, pkcs12, {password});
 }
 
 } // namespace
@@ -60,9 +61,13 @@ private slots:
     void oneCodeEqualsTheWindowsCode();
     void passwordSources_data();
     void passwordSources();
+    void passwordAskedOnTheTerminal_data();
+    void passwordAskedOnTheTerminal();
     void exitStatuses_data();
     void exitStatuses();
     void listGetsACodePerRowInOrder();
+    void listThatCannotBeReadWritesNothing_data();
+    void listThatCannotBeReadWritesNothing();
     void passwordIsInNoCommandLine();
     void interruptedListLeavesNothingBehind();
     void helpAndVersion();
@@ -188,6 +193,84 @@ void CliTest::passwordSources()
         QVERIFY2(err.startsWith("Erro: "), err.constData());
 }
 
+void CliTest::passwordAskedOnTheTerminal_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("typed") << false;
+    QTest::newRow("Ctrl+C at the prompt") << true;
+}
+
+void CliTest::passwordAskedOnTheTerminal()
+{
+    QFETCH(bool, interrupt);
+
+    QByteArray program = GV_CLI_PROGRAM;
+    std::vector<QByteArray> arguments{program, "--software-house", softwareHouse.toLatin1(), "--contribuinte",
+                                      taxpayer.toLatin1(), "--certificado", QFile::encodeName(m_certificate)};
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    qunsetenv(qPrintable(passwordVariable));
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto readAvailable = [terminal](int milliseconds) {
+        QByteArray text;
+        QTest::qWait(milliseconds);
+        char buffer[4096];
+        fd_set ready;
+        timeval noWait{0, 0};
+        for (;;) {
+            FD_ZERO(&ready);
+            FD_SET(terminal, &ready);
+            if (select(terminal + 1, &ready, nullptr, nullptr, &noWait) <= 0)
+                break;
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, got);
+        }
+        return text;
+    };
+
+    QByteArray prompt;
+    QTRY_VERIFY2_WITH_TIMEOUT((prompt += readAvailable(50)).contains("Senha do certificado:"), prompt.constData(), 10000);
+    termios settings{};
+    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    QVERIFY2(!(settings.c_lflag & ECHO), "the password is typed without echo");
+
+    QByteArray shown;
+    if (interrupt) {
+        ::kill(child, SIGINT);
+    } else {
+        const QByteArray typed = password.toUtf8() + "\n";
+        QCOMPARE(write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    }
+    int status = 0;
+    for (int waited = 0; waited < 300 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        shown += readAvailable(100);
+    shown += readAvailable(0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    QVERIFY2(settings.c_lflag & ECHO, "the terminal gets its echo back");
+    close(terminal);
+
+    QVERIFY2(!shown.contains(password.toUtf8()), shown.constData());
+    if (interrupt) {
+        QCOMPARE(WEXITSTATUS(status), 130);
+        return;
+    }
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString code = QString::fromLatin1(shown.trimmed());
+    QVERIFY2(verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem).verified, shown.constData());
+}
+
 void CliTest::exitStatuses_data()
 {
     QTest::addColumn<QString>("scenario");
@@ -292,6 +375,35 @@ void CliTest::listGetsACodePerRowInOrder()
     const Run onItself = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
                               "--saida", input, "--substituir"});
     QCOMPARE(onItself.exitCode, 2);
+}
+
+void CliTest::listThatCannotBeReadWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty file") << QByteArray() << "vazio";
+    static const char pngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+    QTest::newRow("not CSV at all") << QByteArray(pngStart, sizeof pngStart - 1) << "não";
+    QTest::newRow("no CNPJ column") << QByteArray("Nome;Cidade\r\nPadaria;Santos\r\n") << "CNPJ";
+    QTest::newRow("a header and no rows") << QByteArray("Nome;CNPJ\r\n") << "";
+}
+
+void CliTest::listThatCannotBeReadWritesNothing()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString inputPath = QDir(dir.path()).filePath("entrada.csv");
+    QVERIFY(writeFile(inputPath, input));
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const Run result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", inputPath,
+                            "--saida", output});
+    QCOMPARE(result.exitCode, 2);
+    const QString said = QString::fromUtf8(result.err);
+    QVERIFY2(said.startsWith("Erro: ") && said.contains(message, Qt::CaseInsensitive), qPrintable(said));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"entrada.csv"});
 }
 
 void CliTest::passwordIsInNoCommandLine()

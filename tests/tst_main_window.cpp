@@ -42,19 +42,12 @@ const QStringList noticeLines = {
     QStringLiteral("Verifique a linha completa produtos para Automação Comercial da ZORVEL no site: "),
 };
 
-// A PKCS #12 file, password "senha", for a new key whose certificate names cnpj the way
-// e-CNPJ certificates do (subjectAltName otherName 2.16.76.1.3.3), with the given key size.
-QString makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj, int bits = 2048)
+// A PKCS #12 file, password "senha", for the company with that CNPJ.
+QString makeCompanyPkcs12(const QString &dir, const QString &name, const QString &cnpj)
 {
-    const QString key = QDir(dir).filePath(name + ".key.pem");
-    const QString certificate = QDir(dir).filePath(name + ".cert.pem");
+    const CertificateKey key = makeCompanyCertificate(dir, name, cnpj);
     const QString pkcs12 = QDir(dir).filePath(name + ".p12");
-    if (!runOpenssl({"req", "-x509", "-newkey", QStringLiteral("rsa:%1").arg(bits), "-nodes", "-keyout", key, "-out",
-                     certificate, "-days", "365", "-subj", "/CN=" + name + ":" + cnpj, "-addext",
-                     "subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + cnpj})
-        || !makePkcs12({key, certificate}, pkcs12, {"senha"}))
-        return {};
-    return pkcs12;
+    return key.isValid() && makePkcs12(key, pkcs12, {"senha"}) ? pkcs12 : QString();
 }
 
 QByteArray readFile(const QString &path)
@@ -700,8 +693,8 @@ void MainWindowTest::certificateChecksBeforeSigning()
     QFETCH(QMessageBox::Icon, firstBoxIcon);
     QFETCH(bool, signs);
 
-    const QString certificate = makeCompanyCertificate(m_work.path(), QStringLiteral("EMPRESA %1").arg(certificateCnpj),
-                                                       certificateCnpj);
+    const QString certificate =
+        makeCompanyPkcs12(m_work.path(), QStringLiteral("EMPRESA %1").arg(certificateCnpj), certificateCnpj);
     QVERIFY(!certificate.isEmpty());
     fillCnpjs(softwareHouse, taxpayerCnpj);
     chooseCertificate(certificate);

@@ -2,15 +2,13 @@
 
 #include "certificate/openssl_context.h"
 #include "certificate/openssl_handles.h"
+#include "certificate/rsa_operation.h"
 
 #include <openssl/err.h>
-#include <openssl/rsa.h>
 
 namespace Certificates {
 
 namespace {
-
-using EvpMdCtxHandle = std::unique_ptr<EVP_MD_CTX, FreedWith<EVP_MD_CTX_free>>;
 
 // The signature a code stands for; empty unless the code is exactly how Base64 writes it
 // (padding, no line breaks, no stray bits), so that one signature has one code.
@@ -36,23 +34,23 @@ EvpPkeyHandle rsaPublicKey(const QByteArray &der)
 
 } // namespace
 
-bool verifyBindingCode(const QByteArray &publicKeyDer, const QByteArray &message, const QString &code)
+CodeVerifier::CodeVerifier(const QByteArray &publicKeyDer)
+    : m_operation(std::make_unique<RsaOperation>(rsaPublicKey(publicKeyDer).get(), RsaOperation::Kind::Verify))
+{
+    ERR_clear_error();
+}
+
+CodeVerifier::~CodeVerifier() = default;
+
+bool CodeVerifier::verify(const QByteArray &message, const QString &code)
 {
     const QByteArray signature = signatureOfCode(code);
-    if (signature.isEmpty() || publicKeyDer.isEmpty())
-        return false;
-    const EvpPkeyHandle key = rsaPublicKey(publicKeyDer);
-    const EvpMdCtxHandle context(EVP_MD_CTX_new());
-    EVP_PKEY_CTX *keyContext = nullptr;
-    const bool verified = key && context
-        && EVP_DigestVerifyInit_ex(context.get(), &keyContext, "SHA256", libraryContext(), nullptr, key.get(),
-                                   nullptr) == 1
-        && EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) == 1
-        && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(message.constData()),
-                            size_t(message.size())) == 1;
-    ERR_clear_error();
-    return verified;
+    return !signature.isEmpty() && m_operation->verify(message, signature);
+}
+
+bool verifyBindingCode(const QByteArray &publicKeyDer, const QByteArray &message, const QString &code)
+{
+    return CodeVerifier(publicKeyDer).verify(message, code);
 }
 
 QString bindingCodeText(const QByteArray &signature)

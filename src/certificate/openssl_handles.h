@@ -19,5 +19,7 @@ struct FreedWith
 using EvpPkeyHandle = std::unique_ptr<EVP_PKEY, FreedWith<EVP_PKEY_free>>;
 using X509Handle = std::unique_ptr<X509, FreedWith<X509_free>>;
 using Pkcs12Handle = std::unique_ptr<PKCS12, FreedWith<PKCS12_free>>;
+using EvpPkeyCtxHandle = std::unique_ptr<EVP_PKEY_CTX, FreedWith<EVP_PKEY_CTX_free>>;
+using EvpMdHandle = std::unique_ptr<EVP_MD, FreedWith<EVP_MD_free>>;
 
 } // namespace Certificates

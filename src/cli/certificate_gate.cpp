@@ -1,6 +1,8 @@
 #include "cli/certificate_gate.h"
 
 #include "certificate/certificate_rules.h"
+#include "certificate/pkcs12_reader.h"
+#include "cli/password_source.h"
 #include "signing/failure_cause.h"
 
 #include <QCoreApplication>
@@ -9,12 +11,18 @@
 
 namespace Cli {
 
-ExitStatus openAndCheckCertificate(const QString &path, const QString &password, const QString &softwareHouseCnpj,
-                                   const QString &taxpayerCnpj, bool acceptWarnings,
-                                   Certificates::OpenResult &opened)
+ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key)
 {
     QTextStream err(stderr);
-    opened = Certificates::openPkcs12(path, password);
+    QString problem;
+    std::optional<QString> password = readPassword(request.passwordFromStandardInput,
+                                                   QCoreApplication::translate("Cli", "Senha do certificado: "), problem);
+    if (!password) {
+        err << QCoreApplication::translate("Cli", "Erro: %1.").arg(problem) << '\n';
+        return UsageError;
+    }
+    Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, *password);
+    password->fill(u'\0');
     if (!opened.certificate) {
         err << QCoreApplication::translate("Cli", "Erro: o certificado não foi aberto. %1")
                    .arg(Signing::causeDescription(opened.cause))
@@ -23,12 +31,22 @@ ExitStatus openAndCheckCertificate(const QString &path, const QString &password,
             err << QCoreApplication::translate("Cli", "Detalhes: %1").arg(opened.diagnostics.trimmed()) << '\n';
         return CertificateNotOpened;
     }
+    const ExitStatus checked = checkCertificate(opened.certificate->facts(), request.softwareHouseCnpj,
+                                                request.taxpayerCnpj, request.acceptWarnings);
+    if (checked == Success)
+        key = std::make_unique<FileKey>(std::move(opened.certificate));
+    return checked;
+}
 
+ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
+                            const QString &taxpayerCnpj, bool acceptWarnings)
+{
+    QTextStream err(stderr);
     // Without a taxpayer the software house stands in for one: nothing about a taxpayer
     // can then be found, and what concerns the certificate alone still is.
     const bool forList = taxpayerCnpj.isEmpty();
     QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
-        opened.certificate->facts(), softwareHouseCnpj, forList ? softwareHouseCnpj : taxpayerCnpj,
+        facts, softwareHouseCnpj, forList ? softwareHouseCnpj : taxpayerCnpj,
         QDateTime::currentDateTimeUtc().date());
     if (forList) {
         findings.removeIf(

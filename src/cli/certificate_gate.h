@@ -1,18 +1,25 @@
 #pragma once
 
-#include "certificate/pkcs12_reader.h"
+#include "certificate/certificate_facts.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/signing_key.h"
 
 #include <QString>
 
+#include <memory>
+
 namespace Cli {
 
-// Opens the certificate and applies the checks before signing, once for the whole run,
-// printing in Portuguese, on standard error, why the run cannot go on, or the warnings it
-// goes on with. For a list, taxpayerCnpj is empty: the checks that concern one taxpayer
-// are made on each row instead. Success when signing may begin.
-ExitStatus openAndCheckCertificate(const QString &path, const QString &password, const QString &softwareHouseCnpj,
-                                   const QString &taxpayerCnpj, bool acceptWarnings,
-                                   Certificates::OpenResult &opened);
+// Applies the checks before signing, once for the whole run, printing in Portuguese, on
+// standard error, why the run cannot go on, or the warnings it goes on with. For a list,
+// taxpayerCnpj is empty: the checks that concern one taxpayer are made on each row instead.
+// Success when signing may begin.
+ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
+                            const QString &taxpayerCnpj, bool acceptWarnings);
+
+// Reads the password (see readPassword), opens the certificate file the request names and
+// checks it as above. Success, with the key, when signing may begin.
+ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key);
 
 } // namespace Cli

@@ -3,6 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/password_source.h"
 #include "taxpayer_list/cnpj_cell.h"
+#include "token/token_module.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,17 +32,24 @@ QString helpEpilogue()
                "Ela é lida da variável de ambiente %1, ou da entrada padrão (uma linha) com\n"
                "--senha-stdin, ou pedida no terminal sem eco.\n"
                "\n"
+               "Token ou cartão (A3): --listar-tokens mostra os certificados encontrados, cada um com a sua URI\n"
+               "pkcs11:, que --certificado aceita no lugar de um arquivo. O PIN vem como a senha; um leitor\n"
+               "com teclado próprio pede o PIN ele mesmo. Um PIN bloqueado não é tentado, e a última tentativa\n"
+               "só é feita com --aceitar-avisos. O módulo PKCS #11 é o p11-kit-proxy.so, que alcança os módulos\n"
+               "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
+               "atributo module-path da URI.\n"
+               "\n"
                "Situação de saída:\n"
                "  0  todos os códigos gerados e conferidos\n"
                "  1  algumas linhas da lista ficaram sem código (a coluna Situação diz por quê),\n"
                "     ou o código não pôde ser gerado\n"
                "  2  erro de uso (opções faltando, erradas ou em conflito)\n"
-               "  3  certificado não aberto (senha incorreta, arquivo não encontrado, não é PKCS #12,\n"
-               "     sem chave privada)\n"
+               "  3  certificado não aberto (senha ou PIN incorreto, arquivo ou token não encontrado, não é\n"
+               "     PKCS #12, sem chave privada, PIN bloqueado)\n"
                "  4  recusado pelas verificações do certificado, ou avisos não aceitos (--aceitar-avisos)\n"
                "  5  a lista de saída não pôde ser gravada\n"
                "  130  interrompido (Ctrl+C): nada foi gravado\n")
-        .arg(QLatin1String(passwordVariable()));
+        .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()));
 }
 
 // A CNPJ option, with or without its punctuation.
@@ -75,8 +83,15 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
                                       QStringLiteral("CNPJ"));
     const QCommandLineOption certificate(
         QStringLiteral("certificado"),
-        QCoreApplication::translate("Cli", "Arquivo do certificado da software house (p12 / pfx)."),
+        QCoreApplication::translate("Cli", "Arquivo do certificado da software house (p12 / pfx), ou a URI pkcs11: "
+                                           "de um certificado em token ou cartão."),
         QStringLiteral("ARQUIVO"));
+    const QCommandLineOption listTokens(
+        QStringLiteral("listar-tokens"),
+        QCoreApplication::translate("Cli", "Mostra os certificados em tokens e cartões, sem pedir o PIN."));
+    const QCommandLineOption module(QStringLiteral("modulo-pkcs11"),
+                                    QCoreApplication::translate("Cli", "Módulo PKCS #11 do token (.so)."),
+                                    QStringLiteral("ARQUIVO"));
     const QCommandLineOption input(QStringLiteral("entrada"),
                                    QCoreApplication::translate("Cli", "Lista de contribuintes (CSV)."),
                                    QStringLiteral("LISTA.csv"));
@@ -92,7 +107,7 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
         QStringLiteral("aceitar-avisos"),
         QCoreApplication::translate("Cli", "Gera os códigos mesmo com avisos sobre o certificado (validade, CNPJ "
                                            "de outra empresa, dígitos verificadores)."));
-    parser.addOptions({help, version, softwareHouse, taxpayer, certificate, input, output, replace,
+    parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
                        passwordFromStdin, acceptWarnings});
 
     QTextStream err(stderr);
@@ -111,11 +126,17 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
         std::exit(Success);
     }
 
+    Request request;
+    request.modulePath = parser.value(module);
+    if (parser.isSet(listTokens)) {
+        request.listTokenCertificates = true;
+        return request;
+    }
+
     QStringList problems;
     if (!parser.positionalArguments().isEmpty())
         problems << QCoreApplication::translate("Cli", "argumentos não esperados: %1")
                         .arg(parser.positionalArguments().join(u' '));
-    Request request;
     QString problem;
     if (!parser.isSet(softwareHouse))
         problems << QCoreApplication::translate("Cli", "falta --software-house");

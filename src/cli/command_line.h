@@ -13,7 +13,9 @@ struct Request
 {
     QString softwareHouseCnpj;  // 14 digits
     QString taxpayerCnpj;       // 14 digits, for one code; empty for a list
-    QString certificatePath;
+    QString certificatePath;    // a file, or a pkcs11: URI of a certificate on a token
+    QString modulePath;         // the PKCS #11 module named with --modulo-pkcs11, or empty
+    bool listTokenCertificates = false;
     QString inputList;          // a list of taxpayers, or empty
     QString outputList;
     bool replaceOutput = false;

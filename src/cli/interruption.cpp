@@ -1,5 +1,7 @@
 #include "cli/interruption.h"
 
+#include <QtGlobal>
+
 #include <atomic>
 #include <csignal>
 
@@ -18,8 +20,18 @@ void noteInterruption(int)
 
 void catchInterruptions()
 {
+#ifdef Q_OS_UNIX
+    // No SA_RESTART: a read waiting at the terminal (the password) returns, so the terminal
+    // gets its echo back before the program ends.
+    struct sigaction action {};
+    action.sa_handler = noteInterruption;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#else
     std::signal(SIGINT, noteInterruption);
     std::signal(SIGTERM, noteInterruption);
+#endif
 }
 
 bool interrupted()

@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -41,13 +43,13 @@ QString okStatus()
 class RowSigner
 {
 public:
-    RowSigner(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj)
-        : m_certificate(certificate), m_softwareHouseCnpj(softwareHouseCnpj),
+    RowSigner(const SigningKey &key, const QString &softwareHouseCnpj)
+        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj),
           m_today(QDateTime::currentDateTimeUtc().date())
     {
     }
 
-    void sign(SignedRow &row) const
+    void sign(SignedRow &row, CodeMaker &codes) const
     {
         if (!row.record.cnpjError.isEmpty()) {
             row.status = row.record.cnpjError;
@@ -55,35 +57,35 @@ public:
         }
         // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate.
         for (const Certificates::Finding &finding : Certificates::checkBeforeSigning(
-                 m_certificate.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
+                 m_key.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
             if (finding.level == Certificates::FindingLevel::Block) {
                 row.status = finding.text;
                 return;
             }
         }
         QString problem;
-        row.code = verifiedCode(m_certificate, m_softwareHouseCnpj, row.record.cnpj, problem);
+        row.code = codes.verifiedCode(m_softwareHouseCnpj, row.record.cnpj, problem);
         row.status = row.code.isEmpty() ? problem : okStatus();
     }
 
 private:
-    const Certificates::OpenedCertificate &m_certificate;
+    const SigningKey &m_key;
     const QString m_softwareHouseCnpj;
     const QDate m_today;
 };
 
 // Signs the rows on `threads` threads; each row is taken by exactly one of them.
-void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, int threads)
+void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<std::unique_ptr<CodeMaker>> &makers)
 {
     std::atomic<size_t> next{0};
-    const auto work = [&] {
+    const auto work = [&](CodeMaker &codes) {
         for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
-            signer.sign(rows[i]);
+            signer.sign(rows[i], codes);
     };
     std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
+    for (size_t i = 1; i < makers.size(); ++i)
+        workers.emplace_back(work, std::ref(*makers[i]));
+    work(*makers.front());
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -107,7 +109,7 @@ qint64 countRows(const QString &inputPath)
 
 } // namespace
 
-ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
                     const QString &inputPath, const QString &outputPath)
 {
     QTextStream err(stderr);
@@ -134,7 +136,10 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
     TaxpayerList::Writer writer(&output, reader.header(), reader.separator());
 
     const int threads = qMax(1, QThread::idealThreadCount());
-    const RowSigner signer(certificate, softwareHouseCnpj);
+    const RowSigner signer(key, softwareHouseCnpj);
+    std::vector<std::unique_ptr<CodeMaker>> makers;  // one a thread
+    for (int i = 0; i < threads; ++i)
+        makers.push_back(std::make_unique<CodeMaker>(key));
     ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
@@ -146,7 +151,7 @@ ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QS
         SignedRow row;
         while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
             batch.push_back(row);
-        signAll(batch, signer, threads);
+        signAll(batch, signer, makers);
         for (const SignedRow &done : batch) {
             if (!(written = writer.writeRow(done.record.fields, done.code, done.status)))
                 break;

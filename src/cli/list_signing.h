@@ -1,6 +1,6 @@
 #pragma once
 
-#include "certificate/opened_certificate.h"
+#include "cli/signing_key.h"
 #include "cli/exit_status.h"
 
 #include <QString>
@@ -12,7 +12,7 @@ namespace Cli {
 // whole or not at all. Progress goes to standard error while it is a terminal; a summary
 // at the end. Rows whose CNPJ cannot be used, or whose code could not be made, get their
 // own status and the others go on.
-ExitStatus signList(const Certificates::OpenedCertificate &certificate, const QString &softwareHouseCnpj,
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
                     const QString &inputPath, const QString &outputPath);
 
 } // namespace Cli

@@ -3,9 +3,10 @@
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/list_signing.h"
-#include "cli/password_source.h"
+#include "cli/token_gate.h"
 #include "cli/verified_code.h"
 #include "program_setup/program_setup.h"
+#include "token/pkcs11_uri.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -21,29 +22,25 @@ int main(int argc, char *argv[])
     if (!request)
         return Cli::UsageError;
 
-    QTextStream err(stderr);
-    QString problem;
-    std::optional<QString> password = Cli::readPassword(request->passwordFromStandardInput, problem);
-    if (!password) {
-        err << QCoreApplication::translate("Cli", "Erro: %1.").arg(problem) << '\n';
-        return Cli::UsageError;
-    }
-    Cli::catchInterruptions();
+    if (request->listTokenCertificates)
+        return Cli::listTokenCertificates(*request);
 
-    Certificates::OpenResult opened;
-    const Cli::ExitStatus gate =
-        Cli::openAndCheckCertificate(request->certificatePath, *password, request->softwareHouseCnpj,
-                                     request->taxpayerCnpj, request->acceptWarnings, opened);
-    password->fill(u'\0');
+    // From here on, Ctrl+C leaves the terminal as it was and nothing half written.
+    Cli::catchInterruptions();
+    std::unique_ptr<Cli::SigningKey> key;
+    const Cli::ExitStatus gate = Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request, key)
+                                                                                : Cli::openFileKey(*request, key);
+    if (Cli::interrupted())
+        return Cli::Interrupted;
     if (gate != Cli::Success)
         return gate;
 
     if (!request->inputList.isEmpty())
-        return Cli::signList(*opened.certificate, request->softwareHouseCnpj, request->inputList,
-                             request->outputList);
+        return Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList);
 
-    const QString code =
-        Cli::verifiedCode(*opened.certificate, request->softwareHouseCnpj, request->taxpayerCnpj, problem);
+    QTextStream err(stderr);
+    QString problem;
+    const QString code = Cli::CodeMaker(*key).verifiedCode(request->softwareHouseCnpj, request->taxpayerCnpj, problem);
     if (code.isEmpty()) {
         err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1").arg(problem)
             << '\n';

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <iterator>
 #include <string>
 
 #ifdef Q_OS_UNIX
@@ -71,7 +70,7 @@ std::optional<QString> readConsoleLine(HANDLE input, HANDLE output)
 
 } // namespace
 
-std::optional<QString> readPassword(bool fromStandardInput, QString &error)
+std::optional<QString> readPassword(bool fromStandardInput, const QString &prompt, QString &error)
 {
     if (qEnvironmentVariableIsSet(passwordVariable()))
         return qEnvironmentVariable(passwordVariable());
@@ -93,7 +92,7 @@ std::optional<QString> readPassword(bool fromStandardInput, QString &error)
                     .arg(QLatin1String(passwordVariable()));
         return std::nullopt;
     }
-    std::fputs("Senha do certificado: ", terminal);
+    std::fputs(prompt.toLocal8Bit().constData(), terminal);
     std::fflush(terminal);
     termios saved {};
     const bool echoOff = tcgetattr(fileno(terminal), &saved) == 0;
@@ -123,9 +122,9 @@ std::optional<QString> readPassword(bool fromStandardInput, QString &error)
     const bool console = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE
                          && GetConsoleMode(input, &mode);
     if (console) {
-        const wchar_t prompt[] = L"Senha do certificado: ";
         DWORD written = 0;
-        WriteConsoleW(output, prompt, DWORD(std::size(prompt) - 1), &written, nullptr);
+        WriteConsoleW(output, reinterpret_cast<const wchar_t *>(prompt.utf16()), DWORD(prompt.size()), &written,
+                      nullptr);
         line = readConsoleLine(input, output);
     }
     for (HANDLE handle : {input, output}) {

@@ -70,32 +70,21 @@ QString opensslCommand(const QString &programDir)
     return programTool(programDir).isEmpty() ? QStringLiteral("openssl") : variableReference(programToolVariable);
 }
 
-QString withOwnerOnlyFiles(const QString &pipeline)
-{
-#ifdef Q_OS_WIN
-    return pipeline;
-#else
-    // umask: the key file is readable by its owner alone from the moment it exists.
-    return QStringLiteral("umask 077; ") + pipeline;
-#endif
-}
-
+// Each stage is one pipeline and nothing else: the shell then runs it in the background
+// without a subshell of its own (see the command runner).
 QString keyExtractionCommand(const QString &openssl)
 {
-    return withOwnerOnlyFiles(
-        openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
+    return openssl + QStringLiteral(" pkcs12 -nocerts -nodes -in ") + variableReference(certificateVariable)
         + (passwordOnStandardInput ? QStringLiteral(" -password stdin")
                                    : QStringLiteral(" -password env:") + passwordVariable)
-        + QStringLiteral(" | ") + openssl
-        + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable));
+        + QStringLiteral(" | ") + openssl + QStringLiteral(" rsa -out ") + variableReference(keyFileVariable);
 }
 
 QString signatureCommand(const QString &openssl)
 {
-    return withOwnerOnlyFiles(
-        openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
+    return openssl + QStringLiteral(" dgst -sha256 -sign ") + variableReference(keyFileVariable) + QLatin1Char(' ')
         + variableReference(signedMessageVariable) + QStringLiteral(" | ") + openssl
-        + QStringLiteral(" enc -base64 -e -A"));
+        + QStringLiteral(" enc -base64 -e -A");
 }
 
 QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QString &programDir)
@@ -186,6 +175,15 @@ QString applicationDirectory()
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
+BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray &message)
+{
+    BindingCodeOutcome outcome;
+    outcome.messageFile = QDir(workingDir).filePath(messageFileName);
+    outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
+    outcome.cause = outcome.diagnostics.isEmpty() ? FailureCause::None : FailureCause::MessageFileNotWritten;
+    return outcome;
+}
+
 BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
                                        const QString &workingDir)
 {
@@ -204,11 +202,9 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(QDir(programDir).filePath(keyFileName));
 
-    outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
-    if (!outcome.diagnostics.isEmpty()) {
-        outcome.cause = FailureCause::MessageFileNotWritten;
-        return outcome;
-    }
+    const BindingCodeOutcome written = writeMessageFile(workingDir, message);
+    if (!written.succeeded())
+        return written;
 
     QString certificatePath = trimBlanks(request.certificatePath);
     if (!certificatePath.isEmpty())  // a relative name means the same file to the tool

@@ -34,6 +34,10 @@ QString failureDescription(const BindingCodeOutcome &outcome);
 // file are looked for there.
 QString applicationDirectory();
 
+// Writes message as out.txt into workingDir, whole or not at all: None, or
+// MessageFileNotWritten with the system's reason. messageFile says where, either way.
+BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray &message);
+
 // Signs the software house's CNPJ followed by the taxpayer's CNPJ with the private key of
 // the PKCS #12 certificate, through the OpenSSL command-line tool. The tool and openssl.cfg
 // are looked for in programDir; out.txt is written into workingDir, where the tool runs,

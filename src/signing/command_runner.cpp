@@ -8,6 +8,7 @@
 #include <qt_windows.h>
 #else
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -38,8 +39,10 @@ void tieChildrenToThisProgram()
 #else
 // The shell runs the command line in the background of a process group of its own and
 // waits for it: a TERM, which it gets when this program ends, then ends the whole group,
-// tools included, however the program ended. A command in the background reads the null
-// device unless told otherwise, so it is handed the shell's own standard input.
+// tools included, however the program ended. A command line that is a single pipeline
+// costs no extra process: the shell starts its commands directly. A command in the
+// background reads the null device unless told otherwise, so it is handed the shell's own
+// standard input.
 QString diesWithTheProgram(const QString &commandLine)
 {
     return QStringLiteral("trap 'trap - TERM; kill 0' TERM; exec 3<&0; {\n") + commandLine
@@ -82,6 +85,7 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     const pid_t program = getpid();
     process.setChildProcessModifier([program] {
         setpgid(0, 0);  // a Ctrl+C at the terminal reaches the program, which then ends the tools
+        umask(077);     // what the tools create (the key file) is their owner's alone from the start
 #ifdef Q_OS_LINUX
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != program)  // the program ended before the signal was asked for

@@ -21,7 +21,8 @@ struct CommandOutput
 // working directory Work and waits for it to end. The child reads its standard input from
 // the null device, so a tool that would prompt meets end-of-file instead of hanging;
 // when StandardInput is given, the child reads those bytes and then end-of-file.
-// Everything the command starts ends when this program ends, even when it is killed.
+// Everything the command starts ends when this program ends, even when it is killed, and
+// creates its files readable by their owner only.
 // Environment is the child's whole environment; by default the program's own.
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment(),

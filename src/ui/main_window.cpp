@@ -10,6 +10,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
+#include "ui/token_choice.h"
 #include "ui/window_fonts.h"
 
 #include <QAbstractItemView>
@@ -75,6 +76,8 @@ TForm1::TForm1(QWidget *parent)
     initResources();
     buildWindow();
 }
+
+TForm1::~TForm1() = default;
 
 QLineEdit *TForm1::addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove)
 {
@@ -214,6 +217,8 @@ void TForm1::EditProcurarClick()
         return;
     }
     EditArquivo->clear();
+    if (chooseTokenCertificate())
+        return;
 
     if (!OpenDialog1) {  // built on first use: it costs the start-up more than the rest of the window
         OpenDialog1 = new QFileDialog(this);
@@ -255,6 +260,10 @@ void TForm1::BtnAssinClick()
     const QByteArray message = (EdtSH->text() + EdtContr->text()).toLatin1();
 
     try {
+        if (m_tokenChoice && m_tokenChoice->chosen()) {
+            signWithToken(message);
+            return;
+        }
         const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
         const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
         const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
@@ -264,7 +273,7 @@ void TForm1::BtnAssinClick()
         const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
             {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory,
             workingFolder);
-        showOutcome(outcome, opened, message);
+        showOutcome(outcome, opened.certificate ? &opened.certificate->facts() : nullptr, opened.cause, message);
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.
@@ -280,12 +289,14 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
     if (findings.isEmpty())
         return true;
 
+    // A block is said alone: no question is asked when the answer cannot change anything.
+    const bool blocked = Certificates::blocksSigning(findings);
     QStringList texts;
     for (const Certificates::Finding &finding : findings) {
-        if (!Certificates::blocksSigning(findings) || finding.level == Certificates::FindingLevel::Block)
+        if (!blocked || finding.level == Certificates::FindingLevel::Block)
             texts << finding.text;
     }
-    if (Certificates::blocksSigning(findings)) {
+    if (blocked) {
         showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
         return false;
     }
@@ -293,8 +304,8 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
                               + QStringLiteral("\n\nDeseja gerar o Código de Vinculação assim mesmo?"));
 }
 
-void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::OpenResult &opened,
-                         const QByteArray &message)
+void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
+                         Signing::FailureCause openCause, const QByteArray &message)
 {
     if (Signing::isProgramFailure(outcome.cause)) {
         showErrorReport(this, Signing::failureDescription(outcome));
@@ -311,13 +322,13 @@ void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certi
     }
 
     // No code reaches the user unless it is the certificate's signature of the pair on the screen.
-    if (!opened.certificate) {
+    if (!facts) {
         showPlainMessage(this, QStringLiteral("O código gerado não pôde ser conferido com o certificado e foi "
                                               "descartado. ")
-                                   + Signing::causeDescription(opened.cause));
+                                   + Signing::causeDescription(openCause));
         return;
     }
-    if (!Certificates::verifyBindingCode(opened.certificate->facts().publicKeyDer, message, outcome.code)) {
+    if (!Certificates::verifyBindingCode(facts->publicKeyDer, message, outcome.code)) {
         showPlainMessage(this, Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate));
         return;
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -16,11 +18,13 @@ struct OpenResult;
 }
 namespace Signing {
 struct BindingCodeOutcome;
+enum class FailureCause;
 }
 
 namespace Gui {
 
 class ClickableLineEdit;
+class TokenChoice;
 
 // The program's one window: two CNPJs, the certificate and its password in, the
 // binding code out.
@@ -30,6 +34,7 @@ class TForm1 : public QWidget
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // Where the tool is looked for, and out.txt is written while the user may write there
     // (see Signing::messageFolder); the program's own folder unless told otherwise.
@@ -58,14 +63,20 @@ private:
     void FormActivate();
     // The checks of the certificate before signing, and the user's answer to any warning.
     bool confirmCertificate(const Certificates::CertificateFacts &facts);
-    void showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::OpenResult &opened,
-                     const QByteArray &message);
+    // facts: the certificate's, or null when it could not be read, for openCause.
+    void showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
+                     Signing::FailureCause openCause, const QByteArray &message);
+    // A certificate on a token instead of a file (main_window_token.cpp): false when the
+    // file dialog is to open.
+    bool chooseTokenCertificate();
+    void signWithToken(const QByteArray &message);
     void buildWindow();
     QLineEdit *addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove);
 
     QString m_applicationDirectory;
     QString m_lastChosenCertificate;
     bool m_activatedOnce = false;
+    std::unique_ptr<TokenChoice> m_tokenChoice;
 };
 
 } // namespace Gui

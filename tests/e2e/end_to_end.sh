@@ -4,8 +4,12 @@
 # presses "Assinar", closes the confirmation, copies the code through the clipboard and
 # checks it with openssl, independently of the program.
 #   end_to_end.sh PROGRAM SCREENSHOT_DIR [--in-place] [--legacy] [--out-in-data-folder]
+#                 [--token=MAKER:MODULE]
 # The program runs from a copy in a folder of its own, or with --in-place where it is;
-# --legacy exports the certificate with RC2-40. out.txt is looked for beside the program,
+# --legacy exports the certificate with RC2-40. --token puts the key and the certificate on
+# a SoftHSM token made with MAKER (tests/support/soft_token_maker) for the PKCS #11 MODULE,
+# chooses it in the menu that "..." opens and types its PIN; the code must then equal the
+# file's. out.txt is looked for beside the program,
 # or with --out-in-data-folder in the user's data folder for the program (and must then not
 # be beside it). The program gets a home folder of its own, so its settings stay there.
 set -euo pipefail
@@ -16,8 +20,11 @@ shift 2
 in_place=false
 legacy=()
 out_in_data_folder=false
+token_maker=""
+token_module=""
 for option in "$@"; do
     case "$option" in
+    --token=*:*) token_maker="${option#--token=}"; token_module="${token_maker#*:}"; token_maker="${token_maker%%:*}" ;;
     --in-place) in_place=true ;;
     --legacy) legacy=(-legacy) ;;
     --out-in-data-folder) out_in_data_folder=true ;;
@@ -79,6 +86,23 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
     -subj "/CN=Software House de Teste" -days 365 2>/dev/null
 PW="$password" openssl pkcs12 -export "${legacy[@]}" -inkey "$work/key.pem" -in "$work/cert.pem" \
     -out "$certificate" -passout env:PW
+if [ -n "$token_maker" ]; then
+    # A throw-away token; its PINs go to the maker through its environment only.
+    mkdir -p "$work/tokens"
+    printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" \
+        >"$work/softhsm2.conf"
+    export SOFTHSM2_CONF="$work/softhsm2.conf"
+    export GERADOR_VINCULACAO_MODULO_PKCS11="$token_module"
+    password='Pin-E2e-7391'
+    GV_TEST_SO_PIN="so-$password" GV_TEST_USER_PIN="$password" "$token_maker" "$token_module" init "Token E2E" >/dev/null
+    GV_TEST_USER_PIN="$password" "$token_maker" "$token_module" key "Token E2E" "$work/key.pem" 01
+    openssl x509 -in "$work/cert.pem" -outform DER -out "$work/cert.der"
+    pkcs11-tool --module "$token_module" --token-label "Token E2E" --write-object "$work/cert.der" --type cert \
+        --id 01 --label "e-CNPJ" >/dev/null
+    # The code the file path makes with the same key: the window's own two openssl steps.
+    printf '%s' '1234567800019511222333000181' >"$work/file-message"
+    file_code="$(openssl dgst -sha256 -sign "$work/key.pem" "$work/file-message" | openssl enc -base64 -e -A)"
+fi
 rm -f "$work/key.pem"
 
 program_home="$work/home"
@@ -122,6 +146,18 @@ xdotool key Tab
 xdotool type --delay 30 '11222333000181'
 
 click_at 361 88   # "..."
+if [ -n "$token_maker" ]; then
+    # The menu of token certificates opens with the one on the token highlighted.
+    sleep 1
+    import -window root "$screenshot_dir/e2e-token-menu.png"
+    echo "screenshot: $screenshot_dir/e2e-token-menu.png"
+    xdotool key Return
+    sleep 0.5
+    focus_window "$window"
+    click_at 440 88   # the PIN
+    xdotool type --delay 30 "$password"
+    click_at 255 117  # "Assinar"
+else
 dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"
 [ -n "$dialog" ] || fail "the file dialog did not appear"
 focus_window "$dialog"
@@ -141,6 +177,7 @@ focus_window "$window"
 click_at 440 88   # password
 xdotool type --delay 30 "$password"
 click_at 255 117  # "Assinar"
+fi
 
 box="$(wait_for_window '^gerador-vinculacao$')" || fail "no message box after Assinar"
 [ -n "$box" ] || fail "no message box after Assinar"
@@ -170,6 +207,11 @@ openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"
 verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
     fail "the copied code does not verify: $verdict"
 [ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
+if [ -n "$token_maker" ]; then
+    [ "$code" = "$file_code" ] || fail "the token's code differs from the file's: $code / $file_code"
+    # The PIN stands in no file the run left behind.
+    ! grep -rqa -- "$password" "$app_dir" "$program_home" || fail "the PIN was written to a file"
+fi
 [ ! -e "$app_dir/pout.pem" ] || fail "a key file was left beside the program"
 [ ! -e "$(dirname "$message_file")/pout.pem" ] || fail "a key file was left beside out.txt"
 

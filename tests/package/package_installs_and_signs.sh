@@ -61,12 +61,15 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 program_dir="$root/usr/lib/gerador-vinculacao"
-for file in usr/lib/gerador-vinculacao/gerador-vinculacao usr/lib/gerador-vinculacao/openssl.cfg \
+for file in usr/lib/gerador-vinculacao/gerador-vinculacao usr/lib/gerador-vinculacao/gerador-vinculacao-cli \
+    usr/lib/gerador-vinculacao/openssl.cfg \
     usr/share/doc/gerador-vinculacao/copyright usr/share/doc/gerador-vinculacao/changelog.gz; do
     [ -f "$root/$file" ] || fail "not in the package: $file"
 done
-[ "$(readlink -f "$root/usr/bin/gerador-vinculacao")" = "$program_dir/gerador-vinculacao" ] ||
-    fail "usr/bin/gerador-vinculacao does not lead to the program"
+for program in gerador-vinculacao gerador-vinculacao-cli; do
+    [ "$(readlink -f "$root/usr/bin/$program")" = "$program_dir/$program" ] ||
+        fail "usr/bin/$program does not lead to the program"
+done
 for size in 16 32 48 128 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/gerador-vinculacao.png"
     [ -f "$icon" ] || fail "no ${size} px icon"
@@ -107,7 +110,35 @@ check_window_signs() {
     [ ! -e "$program_dir/out.txt" ] || fail "out.txt was written into the program folder"
 }
 
+# The command line: one code for an RC2-40 export, the password from the environment, and
+# a list written into the user's own folder.
+check_command_line_signs() {
+    local files="$user_home/linha-de-comando"
+    run_as_user mkdir -p "$files"
+    run_as_user openssl req -x509 -newkey rsa:2048 -nodes -keyout "$files/key.pem" -out "$files/cert.pem" \
+        -subj "/CN=SOFTWARE HOUSE:12345678000195" -days 365 2>/dev/null || fail "no test certificate"
+    run_as_user env PW='Senha Ção' openssl pkcs12 -export -legacy -inkey "$files/key.pem" -in "$files/cert.pem" \
+        -out "$files/empresa.pfx" -passout env:PW || fail "no test certificate"
+    local code
+    code="$(run_as_user env GERADOR_VINCULACAO_SENHA='Senha Ção' "$root/usr/bin/gerador-vinculacao-cli" \
+        --software-house 12345678000195 --contribuinte 11222333000181 --certificado "$files/empresa.pfx")" ||
+        fail "the installed command line did not sign"
+    printf '%s' '1234567800019511222333000181' >"$work/cli-message"
+    printf '%s' "$code" | openssl base64 -d -A >"$work/cli-signature"
+    openssl x509 -in "$files/cert.pem" -pubkey -noout >"$work/cli-public.pem"
+    openssl dgst -sha256 -verify "$work/cli-public.pem" -signature "$work/cli-signature" "$work/cli-message" ||
+        fail "the command line's code does not verify"
+
+    printf 'Nome;CNPJ\r\nCliente;11.222.333/0001-81\r\n' >"$work/lista.csv"
+    chmod 644 "$work/lista.csv"
+    run_as_user env GERADOR_VINCULACAO_SENHA='Senha Ção' "$root/usr/bin/gerador-vinculacao-cli" \
+        --software-house 12345678000195 --certificado "$files/empresa.pfx" \
+        --entrada "$work/lista.csv" --saida "$files/saida.csv" || fail "the installed command line did not sign a list"
+    grep -q ";$code;ok" "$files/saida.csv" || fail "the list does not hold the same code"
+}
+
 check_window_signs
+check_command_line_signs
 
 mkdir -p "$build_dir/package-e2e"
 cp "$shots"/*.png "$build_dir/package-e2e/"

@@ -72,6 +72,14 @@ CertificateKey makeCertificate(const QString &dir, const QString &name, const Ce
     return key;
 }
 
+CertificateKey makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj)
+{
+    CertificateRequest request;
+    request.commonName = name + QLatin1Char(':') + cnpj;
+    request.extensions << QStringLiteral("subjectAltName=otherName:2.16.76.1.3.3;UTF8:") + cnpj;
+    return makeCertificate(dir, name, request);
+}
+
 CertificateKey makeGnutlsPkcs12(const QString &dir, const QString &name, const QByteArray &templateText,
                                 const QString &path)
 {

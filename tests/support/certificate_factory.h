@@ -47,6 +47,11 @@ CertificateKey makeKey(const QString &dir, const QString &name, int bits);
 // A key and its certificate as the request says, in dir; an invalid key when the tool failed.
 CertificateKey makeCertificate(const QString &dir, const QString &name, const CertificateRequest &request);
 
+// An RSA-2048 key and a certificate for the company with that CNPJ, named as e-CNPJ
+// certificates name it: in the subjectAltName otherName 2.16.76.1.3.3 and after the ':' of
+// the subject's CN ("name:cnpj").
+CertificateKey makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj);
+
 // A key, its self-signed certificate and their PKCS #12 export at path, all made by GnuTLS's
 // certtool from templateText, which holds the export's password too ("password = ...").
 CertificateKey makeGnutlsPkcs12(const QString &dir, const QString &name, const QByteArray &templateText,

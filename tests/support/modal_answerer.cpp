@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,6 +25,28 @@ QStringList ModalAnswerer::boxTexts() const
 
 void ModalAnswerer::answer()
 {
+    if (auto *menu = answerMenus ? qobject_cast<QMenu *>(QApplication::activePopupWidget()) : nullptr;
+        menu && menu->isVisible()) {
+        SeenMenu seen;
+        QAction *pick = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            seen.actions << action->text();
+            if (!pick && !answerMenu.isEmpty() && action->text().startsWith(answerMenu))
+                pick = action;
+        }
+        seen.active = menu->activeAction() ? menu->activeAction()->text() : QString();
+        menus.append(seen);
+        answerMenu.clear();
+        if (pick) {
+            menu->setActiveAction(pick);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        return;
+    }
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;

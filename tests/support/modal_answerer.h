@@ -45,8 +45,19 @@ public:
     // What to do with the next file dialog; without one, it is cancelled.
     std::function<void(QFileDialog *)> answerFileDialog;
 
+    struct SeenMenu
+    {
+        QStringList actions;  // their texts; separators left out
+        QString active;       // the one highlighted when it opened
+    };
+    // Whether popup menus are answered too: off, they are left to the test (context menus).
+    bool answerMenus = false;
+    // The start of the text of the item to pick in the next popup menu; Escape when empty.
+    QString answerMenu;
+
     QList<SeenBox> boxes;
     QList<SeenDialog> dialogs;
+    QList<SeenMenu> menus;
     QStringList boxTexts() const;
 
 private:

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "certificate/certificate_facts.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace Certificates {
+
+// A certificate that came alone, without its key: one kept on a token, say.
+struct DerCertificate
+{
+    // As for a file; the key's type and size are those of the certificate's public key, and
+    // privateKeyMatches is true: whose key signs is settled by checking what it signed.
+    CertificateFacts facts;
+    // The names as the certificate encodes them, to tell which certificate issued which.
+    QByteArray subjectNameDer;
+    QByteArray issuerNameDer;
+};
+
+// What the DER certificate says, read as a certificate inside a PKCS #12 file is; nothing
+// when the bytes are not one whole X.509 certificate.
+std::optional<DerCertificate> readDerCertificate(const QByteArray &der);
+
+} // namespace Certificates

@@ -1,0 +1,188 @@
+#include "cli/token_gate.h"
+
+#include "cli/certificate_gate.h"
+#include "cli/password_source.h"
+#include "signing/cnpj.h"
+#include "token/pkcs11_uri.h"
+#include "token/token_module.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace Cli {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Cli", text);
+}
+
+// The URI's module-path, else --modulo-pkcs11, else the environment's, else p11-kit's proxy.
+QString modulePathFor(const Request &request, const Tokens::Pkcs11Uri &uri)
+{
+    if (!uri.modulePath.isEmpty())
+        return uri.modulePath;
+    if (!request.modulePath.isEmpty())
+        return request.modulePath;
+    return Tokens::TokenModule::configuredModulePath();
+}
+
+void printFailure(Tokens::TokenFailure failure, const Tokens::PinState &state, const QString &modulePath,
+                  const QString &diagnostics)
+{
+    QTextStream err(stderr);
+    err << tr("Erro: %1").arg(Tokens::failureDescription(failure, state, modulePath)) << '\n';
+    if (!diagnostics.isEmpty())
+        err << tr("Detalhes: %1").arg(diagnostics) << '\n';
+}
+
+// Signs on the module's thread; the module outlives the key, which logs out first.
+class TokenSigningKey : public SigningKey
+{
+public:
+    TokenSigningKey(std::unique_ptr<Tokens::TokenModule> module, std::unique_ptr<Tokens::TokenKey> key)
+        : m_module(std::move(module)), m_key(std::move(key))
+    {
+    }
+    ~TokenSigningKey() override { m_key.reset(); }
+
+    const Certificates::CertificateFacts &facts() const override { return m_key->certificate().facts; }
+
+    QByteArray sign(const QByteArray &message, QString &problem) const override
+    {
+        const Tokens::TokenSignature signature = m_key->sign(message).get();
+        if (signature.failure != Tokens::TokenFailure::None) {
+            problem = Tokens::failureDescription(signature.failure, signature.pinStateAfter);
+            if (!signature.diagnostics.isEmpty())
+                problem += QStringLiteral(" (%1)").arg(signature.diagnostics);
+        }
+        return signature.signature;
+    }
+
+private:
+    std::unique_ptr<Tokens::TokenModule> m_module;
+    std::unique_ptr<Tokens::TokenKey> m_key;
+};
+
+} // namespace
+
+ExitStatus listTokenCertificates(const Request &request)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath()
+                                                            : request.modulePath;
+    Tokens::TokenModule module(modulePath);
+    const Tokens::CertificateListing listing = module.listCertificates().get();
+    if (listing.failure != Tokens::TokenFailure::None) {
+        printFailure(listing.failure, {}, modulePath, listing.diagnostics);
+        return CertificateNotOpened;
+    }
+    if (listing.certificates.isEmpty()) {
+        err << tr("Nenhum certificado foi encontrado em token ou cartão (módulo %1).").arg(modulePath) << '\n';
+        return Success;
+    }
+    const bool namedModule = modulePath != Tokens::TokenModule::defaultModulePath();
+    for (const Tokens::TokenCertificate &certificate : listing.certificates) {
+        out << Tokens::certificateUri(certificate, namedModule ? modulePath : QString()) << '\n';
+        out << tr("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
+        out << tr("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? tr("(nenhum)")
+                                                                       : Signing::formatCnpj(certificate.facts.cnpj))
+            << '\n';
+        out << tr("  Validade: de %1 a %2")
+                   .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
+                        certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
+            << '\n';
+        out << tr("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
+        const QString pinState = Tokens::pinStateSummary(certificate.pinState);
+        if (!pinState.isEmpty())
+            out << tr("  PIN: %1").arg(pinState) << '\n';
+    }
+    return Success;
+}
+
+ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key)
+{
+    QTextStream err(stderr);
+    const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
+    if (!uri.error.isEmpty()) {
+        err << tr("Erro: %1.").arg(uri.error) << '\n';
+        return UsageError;
+    }
+    const QString modulePath = modulePathFor(request, uri);
+    auto module = std::make_unique<Tokens::TokenModule>(modulePath);
+    const Tokens::CertificateListing listing = module->listCertificates().get();
+    if (listing.failure != Tokens::TokenFailure::None) {
+        printFailure(listing.failure, {}, modulePath, listing.diagnostics);
+        return CertificateNotOpened;
+    }
+    QList<Tokens::TokenCertificate> named;
+    for (const Tokens::TokenCertificate &certificate : listing.certificates) {
+        if (Tokens::uriMatches(uri, certificate))
+            named << certificate;
+    }
+    if (named.isEmpty()) {
+        err << tr("Erro: nenhum certificado em token ou cartão corresponde a %1. Confira se o token está "
+                  "conectado; --listar-tokens mostra os certificados encontrados.")
+                   .arg(request.certificatePath)
+            << '\n';
+        return CertificateNotOpened;
+    }
+    if (named.size() > 1) {
+        err << tr("Erro: %1 certificados correspondem a %2; indique um deles:").arg(named.size()).arg(request.certificatePath)
+            << '\n';
+        for (const Tokens::TokenCertificate &certificate : named)
+            err << "  " << Tokens::certificateUri(certificate) << '\n';
+        return UsageError;
+    }
+    const Tokens::TokenCertificate &chosen = named.first();
+
+    const ExitStatus checked =
+        checkCertificate(chosen.facts, request.softwareHouseCnpj, request.taxpayerCnpj, request.acceptWarnings);
+    if (checked != Success)
+        return checked;
+
+    // The PIN's state now, said before the PIN is tried.
+    const Tokens::TokenStatus status = module->status(chosen).get();
+    if (status.failure != Tokens::TokenFailure::None) {
+        printFailure(status.failure, {}, modulePath, status.diagnostics);
+        return CertificateNotOpened;
+    }
+    if (status.pinState.locked) {
+        printFailure(Tokens::TokenFailure::PinLocked, status.pinState, modulePath, {});
+        return CertificateNotOpened;
+    }
+    const QString warning = Tokens::warningBeforeTry(status.pinState);
+    if (!warning.isEmpty())
+        err << tr("Aviso: %1").arg(warning) << '\n';
+    if (status.pinState.finalTry && !request.acceptWarnings) {
+        err << tr("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
+        return BlockedByChecks;
+    }
+
+    QString pin;
+    if (status.pinState.pinPad) {
+        err << tr("Digite o PIN no teclado do leitor.") << '\n';
+    } else {
+        QString problem;
+        std::optional<QString> read =
+            readPassword(request.passwordFromStandardInput, tr("PIN do token: "), problem);
+        if (!read) {
+            err << tr("Erro: %1.").arg(problem) << '\n';
+            return UsageError;
+        }
+        pin = *read;
+        read->fill(u'\0');
+    }
+    Tokens::TokenModule::KeyOpening opening = module->openKey(chosen, pin).get();
+    pin.fill(u'\0');
+    if (!opening.key) {
+        printFailure(opening.failure, opening.pinStateAfter, modulePath, opening.diagnostics);
+        return CertificateNotOpened;
+    }
+    key = std::make_unique<TokenSigningKey>(std::move(module), std::move(opening.key));
+    return Success;
+}
+
+} // namespace Cli

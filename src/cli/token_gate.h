@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/signing_key.h"
+
+#include <memory>
+
+namespace Cli {
+
+// Prints, on standard output, every certificate the PKCS #11 module finds on a token, with
+// the pkcs11: URI that names it for --certificado. Nothing is logged in to.
+ExitStatus listTokenCertificates(const Request &request);
+
+// Finds the one certificate the request's pkcs11: URI names, checks it as a file's is, says
+// what the token tells of its PIN before trying it (a locked PIN is not tried, and the final
+// try only with --aceitar-avisos), reads the PIN as the password is read, unless the reader
+// has its own keypad, and logs in once. Success, with the key, when signing may begin.
+ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key);
+
+} // namespace Cli

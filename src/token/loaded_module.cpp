@@ -1,0 +1,60 @@
+#include "token/loaded_module.h"
+
+#include <QFileInfo>
+
+namespace Tokens {
+
+LoadedModule::Loading LoadedModule::load(const QString &path)
+{
+    Loading loading;
+    // A bare name is for the loader to find; a path that names no file is no module at all.
+    const bool namedByPath = path.contains(u'/');
+    if (namedByPath && !QFileInfo::exists(path)) {
+        loading.failure = TokenFailure::NoModule;
+        loading.diagnostics = QStringLiteral("%1: no such file").arg(path);
+        return loading;
+    }
+
+    std::unique_ptr<LoadedModule> module(new LoadedModule);
+    module->m_library.setFileName(path);
+    if (!module->m_library.load()) {
+        loading.failure = namedByPath ? TokenFailure::ModuleNotLoadable : TokenFailure::NoModule;
+        loading.diagnostics = module->m_library.errorString();
+        return loading;
+    }
+    const auto getFunctionList =
+        reinterpret_cast<CK_C_GetFunctionList>(module->m_library.resolve("C_GetFunctionList"));
+    if (!getFunctionList) {
+        loading.failure = TokenFailure::ModuleNotLoadable;
+        loading.diagnostics = QStringLiteral("%1: no C_GetFunctionList").arg(path);
+        return loading;
+    }
+    CK_RV rv = getFunctionList(&module->m_api);
+    if (rv != CKR_OK || !module->m_api) {
+        loading.failure = TokenFailure::ModuleFailed;
+        loading.diagnostics = QStringLiteral("C_GetFunctionList: ") + returnValueName(rv);
+        return loading;
+    }
+
+    // The module's own threads, if any, are created with the system's; no callbacks of ours.
+    CK_C_INITIALIZE_ARGS arguments = {};
+    arguments.flags = CKF_OS_LOCKING_OK;
+    rv = module->m_api->C_Initialize(&arguments);
+    if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+        loading.failure = TokenFailure::ModuleFailed;
+        loading.diagnostics = QStringLiteral("C_Initialize: ") + returnValueName(rv);
+        return loading;
+    }
+    module->m_initialisedHere = rv == CKR_OK;
+    loading.module = std::move(module);
+    return loading;
+}
+
+LoadedModule::~LoadedModule()
+{
+    if (m_api && m_initialisedHere)
+        m_api->C_Finalize(nullptr);
+    // The library stays mapped: some modules leave threads or exit handlers behind.
+}
+
+} // namespace Tokens

@@ -1,0 +1,19 @@
+#include "token/token_certificate.h"
+
+#include "signing/cnpj.h"
+
+#include <QCoreApplication>
+
+namespace Tokens {
+
+QString displayName(const TokenCertificate &certificate)
+{
+    const QString holder = certificate.facts.subjectCommonName.isEmpty() ? certificate.label
+                                                                          : certificate.facts.subjectCommonName;
+    QString text = holder;
+    if (!certificate.facts.cnpj.isEmpty())
+        text += QCoreApplication::translate("Tokens", " — CNPJ %1").arg(Signing::formatCnpj(certificate.facts.cnpj));
+    return text + QCoreApplication::translate("Tokens", " (token %1)").arg(certificate.tokenLabel);
+}
+
+} // namespace Tokens

@@ -1,0 +1,132 @@
+#include "token/token_module.h"
+
+#include "token/certificate_listing.h"
+#include "token/key_session.h"
+#include "token/loaded_module.h"
+#include "token/module_thread.h"
+
+namespace Tokens {
+
+struct TokenModule::Shared
+{
+    explicit Shared(const QString &path) : modulePath(path) {}
+
+    ~Shared()
+    {
+        // Finalised on the thread that initialised it; the thread ends after.
+        thread.post([this] { loading.module.reset(); }).wait();
+    }
+
+    // On the module thread: the module, loaded on first use; null with the reason in
+    // `loading` when it cannot be.
+    CK_FUNCTION_LIST *api()
+    {
+        if (!loaded) {
+            loading = LoadedModule::load(modulePath);
+            loaded = true;
+        }
+        return loading.module ? loading.module->api() : nullptr;
+    }
+
+    // Posts work for the module; without one, the result carries the reason instead.
+    template <typename Result, typename Work>
+    std::future<Result> postWithModule(Work work)
+    {
+        return thread.post([this, work = std::move(work)]() mutable {
+            CK_FUNCTION_LIST *functions = api();
+            if (!functions) {
+                Result failed;
+                failed.failure = loading.failure;
+                failed.diagnostics = loading.diagnostics;
+                return failed;
+            }
+            return Result(work(functions));
+        });
+    }
+
+    const QString modulePath;
+    LoadedModule::Loading loading;  // module thread only
+    bool loaded = false;            // module thread only
+    ModuleThread thread;            // last: it ends before the rest goes
+};
+
+struct TokenKey::Private
+{
+    std::unique_ptr<KeySession> session;  // made, used and closed on the module thread
+};
+
+QString TokenModule::defaultModulePath()
+{
+    return QStringLiteral("p11-kit-proxy.so");
+}
+
+QString TokenModule::configuredModulePath()
+{
+    const QString named = qEnvironmentVariable(moduleVariable());
+    return named.isEmpty() ? defaultModulePath() : named;
+}
+
+TokenModule::TokenModule(const QString &modulePath) : d(std::make_unique<Shared>(modulePath))
+{
+}
+
+TokenModule::~TokenModule() = default;
+
+const QString &TokenModule::modulePath() const
+{
+    return d->modulePath;
+}
+
+std::future<CertificateListing> TokenModule::listCertificates()
+{
+    return d->postWithModule<CertificateListing>([](CK_FUNCTION_LIST *api) { return Tokens::listCertificates(api); });
+}
+
+std::future<TokenStatus> TokenModule::status(const TokenCertificate &choice)
+{
+    return d->postWithModule<TokenStatus>([choice](CK_FUNCTION_LIST *api) { return KeySession::status(api, choice); });
+}
+
+std::future<TokenModule::KeyOpening> TokenModule::openKey(const TokenCertificate &choice, const QString &pin)
+{
+    Shared *shared = d.get();
+    auto pinBytes = std::make_shared<Certificates::WipedBytes>(pin.toUtf8());
+    return d->postWithModule<KeyOpening>([shared, choice, pinBytes](CK_FUNCTION_LIST *api) {
+        KeySession::Opening opening = KeySession::open(api, choice, std::move(*pinBytes));
+        KeyOpening result;
+        result.failure = opening.failure;
+        result.pinStateAfter = opening.pinStateAfter;
+        result.diagnostics = opening.diagnostics;
+        if (opening.session) {
+            auto key = std::make_unique<TokenKey::Private>();
+            key->session = std::move(opening.session);
+            result.key = std::make_unique<TokenKey>(shared, std::move(key), choice);
+        }
+        return result;
+    });
+}
+
+TokenKey::TokenKey(TokenModule::Shared *module, std::unique_ptr<Private> key, TokenCertificate certificate)
+    : m_module(module), m_key(std::move(key)), m_certificate(std::move(certificate))
+{
+}
+
+TokenKey::~TokenKey()
+{
+    if (!m_key)
+        return;
+    KeySession *session = m_key->session.release();
+    const auto close = [session] { delete session; };
+    if (m_module->thread.isCurrent())
+        close();
+    else
+        m_module->thread.post(close).wait();
+}
+
+std::future<TokenSignature> TokenKey::sign(const QByteArray &message) const
+{
+    KeySession *session = m_key->session.get();
+    return m_module->thread.post([session, message] { return session->sign(message); });
+}
+
+} // namespace Tokens

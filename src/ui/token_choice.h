@@ -1,0 +1,48 @@
+#pragma once
+
+#include "token/token_certificate.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace Tokens {
+class TokenModule;
+}
+
+namespace Gui {
+
+// The certificates on tokens the window offers beside a file, and the one chosen. The module
+// is loaded at the first offer and kept while the window lives.
+class TokenChoice
+{
+public:
+    enum class Answer {
+        NoTokenCertificate,  // nothing to offer: the file dialog, as without tokens
+        TokenChosen,
+        FileWanted,          // "Arquivo (A1)…"
+        Cancelled,
+    };
+
+    explicit TokenChoice(QWidget *window);
+    ~TokenChoice();
+
+    // Lists the certificates on tokens and, when there is one, asks under anchor which to
+    // use, the last one chosen first. A module the user named that cannot be used is said
+    // so; p11-kit's proxy missing is not, as a system without tokens needs none.
+    Answer offer(QWidget *anchor);
+
+    const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }
+    void forget() { m_chosen.reset(); }
+    Tokens::TokenModule &module();
+
+private:
+    QWidget *m_window;
+    std::unique_ptr<Tokens::TokenModule> m_module;
+    std::optional<Tokens::TokenCertificate> m_chosen;
+};
+
+} // namespace Gui

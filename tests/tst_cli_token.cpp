@@ -1,0 +1,266 @@
+#include "certificate_factory.h"
+#include "file_bytes.h"
+#include "openssl_verifier.h"
+#include "soft_tokens.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("11222333000181");
+const QString pin = QStringLiteral("7391-pin");
+const QString passwordVariable = QStringLiteral("GERADOR_VINCULACAO_SENHA");
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QProcessEnvironment environmentWith(const QString &password)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(passwordVariable);
+    if (!password.isNull())
+        environment.insert(passwordVariable, password);
+    return environment;
+}
+
+Run run(const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(GV_CLI_PROGRAM, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Run result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+// The command line with certificates on tokens: SoftHSM tokens made for the test, and a
+// fake module for the PIN states SoftHSM never reaches.
+class CliTokenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listedUriSignsTheFilesCode();
+    void tokenRuns_data();
+    void tokenRuns();
+    void pinStatesBeforeTheTry_data();
+    void pinStatesBeforeTheTry();
+    void pinIsInNoCommandLineNorFile();
+
+private:
+    QStringList oneCode(const QString &certificate) const
+    {
+        return {"--software-house", softwareHouse, "--contribuinte", taxpayer, "--certificado", certificate};
+    }
+
+    QTemporaryDir m_work;
+    std::unique_ptr<SoftTokens> m_tokens;
+    CertificateKey m_key;
+    QString m_pkcs12;
+    QString m_uri;  // of the certificate on "Token A", as --listar-tokens shows it
+};
+
+void CliTokenTest::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    m_tokens = std::make_unique<SoftTokens>();
+    QVERIFY(m_tokens->isValid());
+    CertificateRequest request;
+    request.commonName = "SOFTWARE HOUSE:" + softwareHouse;
+    request.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + softwareHouse};
+    m_key = makeCertificate(m_work.path(), "software-house", request);
+    QVERIFY(m_key.isValid());
+    m_pkcs12 = m_work.filePath("software-house.p12");
+    QVERIFY(makePkcs12(m_key, m_pkcs12, {pin}));
+    QVERIFY(!m_tokens->addToken("Token A", pin).isEmpty());
+    QVERIFY(m_tokens->addKey("Token A", pin, m_key.keyPem, "\xA1"));
+    QVERIFY(m_tokens->addCertificate("Token A", m_key.certPem, "\xA1", "e-CNPJ"));
+
+    CertificateRequest other = request;
+    other.commonName = "OUTRA:61099008000141";
+    other.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:61099008000141"};
+    const CertificateKey otherKey = makeCertificate(m_work.path(), "outra", other);
+    QVERIFY(!m_tokens->addToken("Token B", "1111").isEmpty());
+    QVERIFY(m_tokens->addCertificate("Token B", otherKey.certPem, "\x01", "Outra"));
+
+    const Run listed = run({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWith({}));
+    QCOMPARE(listed.exitCode, 0);
+    for (const QByteArray &line : listed.out.split('\n')) {
+        if (line.startsWith("pkcs11:token=Token%20A;"))
+            m_uri = QString::fromUtf8(line);
+    }
+    QVERIFY2(!m_uri.isEmpty(), listed.out.constData());
+    QVERIFY2(listed.out.contains("CNPJ: 12.345.678/0001-95"), listed.out.constData());
+    QVERIFY2(listed.out.contains("CNPJ: 61.099.008/0001-41"), listed.out.constData());
+}
+
+void CliTokenTest::listedUriSignsTheFilesCode()
+{
+    // The URI carries the module it was listed with.
+    QVERIFY(m_uri.contains("module-path="));
+    const Run token = run(oneCode(m_uri), environmentWith(pin));
+    QVERIFY2(token.exitCode == 0, token.err.constData());
+    const Run file = run(oneCode(m_pkcs12), environmentWith(pin));
+    QCOMPARE(file.exitCode, 0);
+    QCOMPARE(token.out, file.out);
+    const VerificationOutcome verdict =
+        verifyBindingCode(QString::fromLatin1(token.out.trimmed()), (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+void CliTokenTest::tokenRuns_data()
+{
+    QTest::addColumn<QString>("certificate");  // MODULE: SoftHSM's module
+    QTest::addColumn<QString>("password");     // in the environment; null: none
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString tokenA = "pkcs11:token=Token%20A?module-path=MODULE";
+    QTest::newRow("PIN from standard input") << tokenA << QString() << QStringList{"--senha-stdin"}
+                                             << (pin.toUtf8() + "\n") << 0 << "";
+    QTest::newRow("wrong PIN") << tokenA << "0000" << QStringList() << QByteArray() << 3 << "PIN incorreto";
+    QTest::newRow("no PIN and no terminal") << tokenA << QString() << QStringList() << QByteArray() << 2
+                                            << "não há terminal";
+    QTest::newRow("URI that names two certificates") << "pkcs11:?module-path=MODULE" << pin << QStringList()
+                                                     << QByteArray() << 2 << "2 certificados";
+    QTest::newRow("certificate without key") << "pkcs11:token=Token%20B?module-path=MODULE" << "1111"
+                                             << QStringList{"--aceitar-avisos"} << QByteArray() << 3
+                                             << "chave privada";
+    QTest::newRow("URI that names none") << "pkcs11:token=Nenhum?module-path=MODULE" << pin << QStringList()
+                                         << QByteArray() << 3 << "nenhum certificado";
+    QTest::newRow("PIN in the URI") << "pkcs11:token=Token%20A?pin-value=x" << pin << QStringList() << QByteArray()
+                                    << 2 << "PIN não pode vir";
+    QTest::newRow("module path that does not exist") << "pkcs11:token=Token%20A" << pin
+                                                     << QStringList{"--modulo-pkcs11", "/nao/existe.so"}
+                                                     << QByteArray() << 3 << "/nao/existe.so não foi encontrado";
+}
+
+void CliTokenTest::tokenRuns()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, password);
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    // setsid: no terminal to ask the PIN on.
+    QProcess process;
+    process.setProcessEnvironment(environmentWith(password));
+    process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM}
+                                + oneCode(certificate.replace("MODULE", SoftTokens::modulePath())) + extra);
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QByteArray out = process.readAllStandardOutput();
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    if (exitCode == 0)
+        QVERIFY(verifyBindingCode(QString::fromLatin1(out.trimmed()), (softwareHouse + taxpayer).toLatin1(),
+                                  m_key.certPem)
+                    .verified);
+    else
+        QVERIFY(out.isEmpty());
+}
+
+void CliTokenTest::pinStatesBeforeTheTry_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("triedPin");
+
+    QTest::newRow("locked: not tried") << "locked" << QStringList{"--aceitar-avisos"} << 3
+                                       << "nenhuma tentativa foi feita" << false;
+    QTest::newRow("final try: not tried without consent") << "finalTry" << QStringList() << 4
+                                                          << "resta uma única tentativa" << false;
+    QTest::newRow("final try, accepted") << "finalTry" << QStringList{"--aceitar-avisos"} << 0
+                                         << "resta uma única tentativa" << true;
+    QTest::newRow("count low: told, then tried") << "countLow" << QStringList() << 0 << "restam poucas" << true;
+}
+
+void CliTokenTest::pinStatesBeforeTheTry()
+{
+    QFETCH(QString, flags);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(bool, triedPin);
+
+    const QString der = m_key.certPem + ".der";
+    QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", der}));
+    // The fake module's own folder: its configuration holds the PIN it expects.
+    QTemporaryDir fake;
+    const QString log = configureFakeToken(fake.path(), {"flags=" + flags, "pin=" + pin, "key=" + m_key.keyPem,
+                                                         "certificate=" + der});
+    QVERIFY(!log.isEmpty());
+    QProcessEnvironment environment = environmentWith(pin);
+    environment.insert("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
+    const Run result = run(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+    QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
+}
+
+void CliTokenTest::pinIsInNoCommandLineNorFile()
+{
+    QByteArray list = "CNPJ\n";
+    for (int i = 0; i < 2000; ++i)
+        list += QByteArray::number(10000000000000LL + i) + "\n";
+    const QString input = m_work.filePath("lista.csv");
+    QVERIFY(writeFileBytes(input, list));
+    const QString output = m_work.filePath("saida.csv");
+    QFile::remove(output);
+
+    QProcess process;
+    process.setProcessEnvironment(environmentWith(pin));
+    process.start(GV_CLI_PROGRAM, {"--software-house", softwareHouse, "--certificado", m_uri, "--entrada", input,
+                                   "--saida", output});
+    QVERIFY(process.waitForStarted());
+    int samples = 0;
+    while (process.state() == QProcess::Running) {
+        QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+        while (processes.hasNext())
+            QVERIFY2(!readFileBytes(processes.next() + "/cmdline").contains(pin.toUtf8()), "the PIN stands in a command line");
+        ++samples;
+        QTest::qWait(5);
+    }
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(samples > 1);
+    QVERIFY(readFileBytes(output).count("\n") == 2001);
+
+    // Nothing the run or the tokens keep holds the PIN as it was typed.
+    for (const QString &folder : {m_work.path(), QFileInfo(m_tokens->configPath()).path()}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QVERIFY2(!readFileBytes(file).contains(pin.toUtf8()), qPrintable(file));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(CliTokenTest)
+#include "tst_cli_token.moc"

@@ -1,0 +1,253 @@
+#include "certificate_factory.h"
+#include "file_bytes.h"
+#include "modal_answerer.h"
+#include "openssl_verifier.h"
+#include "program_setup/program_setup.h"
+#include "soft_tokens.h"
+#include "ui/clickable_line_edit.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Gui;
+
+namespace {
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("11222333000181");
+const QString concluded = QStringLiteral("Operação Concluida.");
+const QString pin = QStringLiteral("2468");
+const QByteArray message = (softwareHouse + taxpayer).toLatin1();
+
+CertificateKey makeCompanyKey(const QString &dir, const QString &name)
+{
+    CertificateRequest request;
+    request.commonName = name + ":" + softwareHouse;
+    request.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:" + softwareHouse};
+    return makeCertificate(dir, name, request);
+}
+
+} // namespace
+
+// The window with certificates on tokens: SoftHSM tokens made for the test, and a fake
+// module for the PIN states SoftHSM never reaches.
+class WindowTokenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tokenCertificateSignsAsItsFileDoes();
+    void tokenRunsThatMakeNoCode_data();
+    void tokenRunsThatMakeNoCode();
+    void offerBesideTheFileDialog_data();
+    void offerBesideTheFileDialog();
+
+private:
+    void clickBrowse(const QString &menuAnswer);
+
+    QTemporaryDir m_work;
+    QTemporaryDir m_home;
+    std::unique_ptr<SoftTokens> m_tokens;
+    CertificateKey m_key;     // on "Token A", with its key
+    QString m_pkcs12;         // the same key in a file, password "senha"
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<ModalAnswerer> m_answerer;
+};
+
+void WindowTokenTest::initTestCase()
+{
+    QVERIFY(m_work.isValid() && m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    ProgramSetup::setProgramIdentity(*qApp);
+    m_tokens = std::make_unique<SoftTokens>();
+    QVERIFY(m_tokens->isValid());
+    m_key = makeCompanyKey(m_work.path(), "SOFTWARE HOUSE");
+    const CertificateKey keyless = makeCompanyKey(m_work.path(), "SEM CHAVE");
+    QVERIFY(m_key.isValid() && keyless.isValid());
+    m_pkcs12 = m_work.filePath("software-house.p12");
+    QVERIFY(makePkcs12(m_key, m_pkcs12, {"senha"}));
+    QVERIFY(!m_tokens->addToken("Token A", pin).isEmpty());
+    QVERIFY(m_tokens->addKey("Token A", pin, m_key.keyPem, "\x01"));
+    QVERIFY(m_tokens->addCertificate("Token A", m_key.certPem, "\x01", "e-CNPJ"));
+    QVERIFY(!m_tokens->addToken("Token B", pin).isEmpty());
+    QVERIFY(m_tokens->addCertificate("Token B", keyless.certPem, "\x02", "Sem chave"));
+    QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", m_key.certPem + ".der"}));
+}
+
+void WindowTokenTest::init()
+{
+    QSettings().clear();
+    qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", QFile::encodeName(SoftTokens::modulePath()));
+    m_appDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(installShippedOpensslConfig(m_appDir->path()));
+    m_answerer = std::make_unique<ModalAnswerer>();
+    m_answerer->answerMenus = true;
+    m_form = std::make_unique<TForm1>();
+    m_form->setApplicationDirectory(m_appDir->path() + QLatin1Char('/'));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClicks(m_form->EdtSH, softwareHouse);
+    QTest::keyClicks(m_form->EdtContr, taxpayer);
+}
+
+void WindowTokenTest::cleanup()
+{
+    m_form.reset();
+    m_answerer.reset();
+    m_appDir.reset();
+}
+
+void WindowTokenTest::clickBrowse(const QString &menuAnswer)
+{
+    m_answerer->answerMenu = menuAnswer;
+    QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
+    m_form->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
+{
+    clickBrowse("SOFTWARE HOUSE");
+    QCOMPARE(m_answerer->menus.size(), 1);
+    const QStringList offered = m_answerer->menus.first().actions;
+    QCOMPARE(offered.size(), 3);
+    QVERIFY2(offered.filter("(token Token A)").size() == 1 && offered.filter("(token Token B)").size() == 1,
+             qPrintable(offered.join(" | ")));
+    QCOMPARE(offered.last(), "Arquivo (A1)…");
+    QVERIFY(m_answerer->dialogs.isEmpty());
+    QCOMPARE(m_form->EditArquivo->text(), "SOFTWARE HOUSE:12345678000195 — CNPJ 12.345.678/0001-95 (token Token A)");
+    QVERIFY(m_form->BtnAssin->isEnabled());
+
+    QTest::keyClicks(m_form->EdtSenha, pin);
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    const QString code = m_form->Memo->toPlainText();
+    const VerificationOutcome verdict = verifyBindingCode(code, message, m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    QCOMPARE(readFileBytes(QDir(m_appDir->path()).filePath("out.txt")), message);
+
+    // The file path, with the same key, gives the same code byte for byte.
+    m_answerer->boxes.clear();
+    clickBrowse("Arquivo");
+    QCOMPARE(m_answerer->menus.last().active, offered.filter("Token A").first());  // the last choice first
+    QCOMPARE(m_answerer->dialogs.size(), 1);
+    m_answerer->answerFileDialog = typeFileName(m_pkcs12);
+    clickBrowse("Arquivo");
+    QCOMPARE(m_form->EditArquivo->text(), QDir::toNativeSeparators(m_pkcs12));
+    m_form->EdtSenha->setText("senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    QCOMPARE(m_form->Memo->toPlainText(), code);
+}
+
+void WindowTokenTest::tokenRunsThatMakeNoCode_data()
+{
+    QTest::addColumn<QString>("fakeFlags");  // the fake module's; "" for the SoftHSM tokens
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("typedPin");
+    QTest::addColumn<QString>("answer");     // to a warning before the try
+    QTest::addColumn<QStringList>("boxes");  // a part of each box shown, in order
+    QTest::addColumn<bool>("triedPin");      // the fake module saw a login
+
+    QTest::newRow("wrong PIN") << "" << "SOFTWARE HOUSE" << "0000" << "" << QStringList{"PIN incorreto"} << true;
+    QTest::newRow("no PIN typed") << "" << "SOFTWARE HOUSE" << "" << "" << QStringList{"Digite o PIN"} << false;
+    QTest::newRow("certificate without its key") << "" << "SEM CHAVE" << pin << "" << QStringList{"chave privada"}
+                                                 << true;
+    QTest::newRow("locked: not tried") << "flags=locked" << "SOFTWARE HOUSE" << pin << ""
+                                       << QStringList{"nenhuma tentativa"} << false;
+    QTest::newRow("final try, answered Não") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Não"
+                                             << QStringList{"única tentativa"} << false;
+    QTest::newRow("final try, answered Sim") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Sim"
+                                             << QStringList{"única tentativa", concluded} << true;
+    QTest::newRow("removed at login") << "login=removed" << "SOFTWARE HOUSE" << pin << ""
+                                      << QStringList{"foi removido"} << true;
+}
+
+void WindowTokenTest::tokenRunsThatMakeNoCode()
+{
+    QFETCH(QString, fakeFlags);
+    QFETCH(QString, menuItem);
+    QFETCH(QString, typedPin);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, triedPin);
+
+    QTemporaryDir fake;  // the fake module's configuration holds the PIN it expects
+    QString log;
+    if (!fakeFlags.isEmpty()) {
+        log = configureFakeToken(fake.path(), {fakeFlags, "pin=" + pin, "key=" + m_key.keyPem,
+                                               "certificate=" + m_key.certPem + ".der"});
+        QVERIFY(!log.isEmpty());
+        qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
+    }
+    clickBrowse(menuItem);
+    QVERIFY(m_form->BtnAssin->isEnabled());
+    QTest::keyClicks(m_form->EdtSenha, typedPin);
+    m_answerer->answerQuestion = answer;
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    const QStringList shown = m_answerer->boxTexts();
+    QCOMPARE(shown.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        QVERIFY2(shown.at(i).contains(boxes.at(i)), qPrintable(shown.at(i)));
+    const bool signs = boxes.last() == concluded;
+    if (signs)
+        QVERIFY(verifyBindingCode(m_form->Memo->toPlainText(), message, m_key.certPem).verified);
+    else
+        QVERIFY2(!m_form->Memo->toPlainText().startsWith("Digite"), "no code, and no prompt left behind");
+    if (!fakeFlags.isEmpty())
+        QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
+    QVERIFY(m_form->BtnAssin->isEnabled());
+}
+
+void WindowTokenTest::offerBesideTheFileDialog_data()
+{
+    QTest::addColumn<QString>("module");      // "soft", or a path
+    QTest::addColumn<QString>("menuAnswer");  // "" for Escape
+    QTest::addColumn<int>("menus");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("dialogs");
+
+    QTest::newRow("Arquivo (A1) opens the file dialog") << "soft" << "Arquivo" << 1 << QStringList() << 1;
+    QTest::newRow("Escape opens nothing") << "soft" << "" << 1 << QStringList() << 0;
+    QTest::newRow("a named module that does not exist is said, then the file dialog")
+        << "/nao/existe/modulo.so" << "" << 0 << QStringList{"/nao/existe/modulo.so não foi encontrado"} << 1;
+}
+
+void WindowTokenTest::offerBesideTheFileDialog()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, menuAnswer);
+    QFETCH(int, menus);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, dialogs);
+
+    if (module != "soft")
+        qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", QFile::encodeName(module));
+    clickBrowse(menuAnswer);
+    QCOMPARE(m_answerer->menus.size(), menus);
+    QCOMPARE(m_answerer->boxes.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        QVERIFY2(m_answerer->boxes.at(i).text.contains(boxes.at(i)), qPrintable(m_answerer->boxes.at(i).text));
+    QCOMPARE(m_answerer->dialogs.size(), dialogs);
+    QVERIFY(m_form->EditArquivo->text().isEmpty());
+    QVERIFY(!m_form->BtnAssin->isEnabled());
+}
+
+QTEST_MAIN(WindowTokenTest)
+#include "tst_window_token.moc"
