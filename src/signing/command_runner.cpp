@@ -41,10 +41,13 @@ void tieChildrenToThisProgram()
 // waits for it: a TERM, which it gets when this program ends, then ends the whole group,
 // tools included, however the program ended. A command line that is a single pipeline
 // costs no extra process: the shell starts its commands directly. A command in the
-// background reads the null device unless told otherwise, so it is handed the shell's own
-// standard input.
-QString diesWithTheProgram(const QString &commandLine)
+// background reads the null device unless told otherwise, so when it has input to read it
+// is handed the shell's own standard input; that redirection costs a process of its own,
+// so only such a command pays for it.
+QString diesWithTheProgram(const QString &commandLine, bool readsStandardInput)
 {
+    if (!readsStandardInput)
+        return QStringLiteral("trap 'trap - TERM; kill 0' TERM; {\n") + commandLine + QStringLiteral("\n} & wait $!");
     return QStringLiteral("trap 'trap - TERM; kill 0' TERM; exec 3<&0; {\n") + commandLine
            + QStringLiteral("\n} <&3 3<&- & exec 3<&-; wait $!");
 }
@@ -81,7 +84,7 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     });
 #else
     process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), diesWithTheProgram(CommandLine)});
+    process.setArguments({QStringLiteral("-c"), diesWithTheProgram(CommandLine, StandardInput.has_value())});
     const pid_t program = getpid();
     process.setChildProcessModifier([program] {
         setpgid(0, 0);  // a Ctrl+C at the terminal reaches the program, which then ends the tools
