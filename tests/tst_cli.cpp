@@ -1,4 +1,6 @@
 #include "certificate_factory.h"
+#include "cli_run.h"
+#include "file_bytes.h"
 #include "openssl_verifier.h"
 #include "signing/binding_code.h"
 
@@ -21,25 +23,6 @@ const QString softwareHouse = QStringLiteral("12345678000195");
 const QString taxpayer = QStringLiteral("11222333000181");
 const QString password = QStringLiteral("Senha-Única 7");
 const QString passwordVariable = QStringLiteral("GERADOR_VINCULACAO_SENHA");
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A certificate, password `password`, for the company with that CNPJ.
 bool makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj, CertificateKey &key,
@@ -74,7 +57,7 @@ private slots:
 
 private:
     QProcess *start(const QStringList &arguments, const QProcessEnvironment &environment);
-    Run run(const QStringList &arguments, const QByteArray &input = {}, bool passwordInEnvironment = true);
+    CliRun run(const QStringList &arguments, const QByteArray &input = {}, bool passwordInEnvironment = true);
     QStringList oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj = taxpayer) const;
     QString writeList(const QString &name, int rows);
 
@@ -97,23 +80,9 @@ QProcess *CliTest::start(const QStringList &arguments, const QProcessEnvironment
     return process;
 }
 
-Run CliTest::run(const QStringList &arguments, const QByteArray &input, bool passwordInEnvironment)
+CliRun CliTest::run(const QStringList &arguments, const QByteArray &input, bool passwordInEnvironment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(passwordVariable);
-    if (passwordInEnvironment)
-        environment.insert(passwordVariable, password);
-    QProcess *process = start(arguments, environment);
-    process->write(input);
-    process->closeWriteChannel();
-    Run result;
-    if (!process->waitForFinished(120000))
-        return result;
-    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    result.out = process->readAllStandardOutput();
-    result.err = process->readAllStandardError();
-    delete process;
-    return result;
+    return runCli(arguments, environmentWithPassword(passwordInEnvironment ? password : QString()), input);
 }
 
 QStringList CliTest::oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj) const
@@ -127,12 +96,12 @@ QString CliTest::writeList(const QString &name, int rows)
     for (int i = 0; i < rows; ++i)
         text += QStringLiteral("Cliente %1;%2;São Paulo\r\n").arg(i).arg(10000000000000LL + i).toUtf8();
     const QString path = QDir(m_work.path()).filePath(name);
-    return writeFile(path, text) ? path : QString();
+    return writeFileBytes(path, text) ? path : QString();
 }
 
 void CliTest::oneCodeEqualsTheWindowsCode()
 {
-    const Run cli = run(oneCodeArguments(m_certificate, "11.222.333/0001-81"));
+    const CliRun cli = run(oneCodeArguments(m_certificate, "11.222.333/0001-81"));
     QCOMPARE(cli.exitCode, 0);
     QVERIFY2(cli.out.endsWith('\n') && cli.out.count('\n') == 1, cli.out.constData());
     const QString code = QString::fromLatin1(cli.out.trimmed());
@@ -173,12 +142,8 @@ void CliTest::passwordSources()
     QFETCH(int, exitCode);
 
     // setsid: no controlling terminal, as under a scheduler or an installer.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(passwordVariable);
-    if (inEnvironment)
-        environment.insert(passwordVariable, password);
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environmentWithPassword(inEnvironment ? password : QString()));
     process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM} + oneCodeArguments(m_certificate) + extraArguments);
     process.write(input);
     process.closeWriteChannel();
@@ -307,7 +272,7 @@ void CliTest::exitStatuses()
         certificate = QDir(m_work.path()).filePath("nao-existe.p12");
     } else if (scenario == "junk") {
         certificate = QDir(m_work.path()).filePath("lixo.p12");
-        QVERIFY(writeFile(certificate, QByteArray(2000, 'x')));
+        QVERIFY(writeFileBytes(certificate, QByteArray(2000, 'x')));
     } else if (scenario == "taxpayer-certificate") {
         QVERIFY(makeCompanyCertificate(m_work.path(), "CONTRIBUINTE", taxpayer, otherKey, certificate));
     } else if (scenario == "other-company") {
@@ -318,7 +283,7 @@ void CliTest::exitStatuses()
     const QStringList arguments =
         scenario == "no-options" ? QStringList() : oneCodeArguments(certificate, taxpayerCnpj) + extraArguments;
 
-    const Run result = run(arguments);
+    const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     if (exitCode == 0)
@@ -332,7 +297,7 @@ void CliTest::exitStatuses()
 void CliTest::listGetsACodePerRowInOrder()
 {
     const QString input = QDir(m_work.path()).filePath("clientes.csv");
-    QVERIFY(writeFile(input, "Nome,CNPJ,Obs\n"
+    QVERIFY(writeFileBytes(input, "Nome,CNPJ,Obs\n"
                              "Padaria \"Pão\",11.222.333/0001-81,primeira\n"
                              "Sem número,,segunda\n"
                              "Mercado,61099008000141,terceira\n"
@@ -340,12 +305,12 @@ void CliTest::listGetsACodePerRowInOrder()
     const QString output = QDir(m_work.path()).filePath("clientes com códigos.csv");
     QFile::remove(output);
 
-    const Run result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
                             "--saida", output});
     QCOMPARE(result.exitCode, 1);  // two rows have no usable CNPJ
     QVERIFY(result.out.isEmpty());
 
-    const QByteArray written = readFile(output);
+    const QByteArray written = readFileBytes(output);
     QVERIFY2(written.startsWith("\xEF\xBB\xBF"), "a byte-order mark, for spreadsheets");
     const QStringList lines = QString::fromUtf8(written.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
@@ -367,12 +332,12 @@ void CliTest::listGetsACodePerRowInOrder()
     }
 
     // An existing output is kept unless the user asks for it to be replaced.
-    const QByteArray before = readFile(output);
-    const Run again = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+    const QByteArray before = readFileBytes(output);
+    const CliRun again = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
                            "--saida", output});
     QCOMPARE(again.exitCode, 2);
-    QCOMPARE(readFile(output), before);
-    const Run onItself = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+    QCOMPARE(readFileBytes(output), before);
+    const CliRun onItself = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
                               "--saida", input, "--substituir"});
     QCOMPARE(onItself.exitCode, 2);
 }
@@ -396,9 +361,9 @@ void CliTest::listThatCannotBeReadWritesNothing()
 
     QTemporaryDir dir;
     const QString inputPath = QDir(dir.path()).filePath("entrada.csv");
-    QVERIFY(writeFile(inputPath, input));
+    QVERIFY(writeFileBytes(inputPath, input));
     const QString output = QDir(dir.path()).filePath("saida.csv");
-    const Run result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", inputPath,
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", inputPath,
                             "--saida", output});
     QCOMPARE(result.exitCode, 2);
     const QString said = QString::fromUtf8(result.err);
@@ -423,7 +388,7 @@ void CliTest::passwordIsInNoCommandLine()
     while (process->state() == QProcess::Running) {
         QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
         while (processes.hasNext()) {
-            const QByteArray commandLine = readFile(processes.next() + "/cmdline");
+            const QByteArray commandLine = readFileBytes(processes.next() + "/cmdline");
             QVERIFY2(!commandLine.contains(password.toUtf8()), "the password stands in a command line");
         }
         ++samples;
@@ -462,11 +427,11 @@ void CliTest::interruptedListLeavesNothingBehind()
 
 void CliTest::helpAndVersion()
 {
-    const Run help = run({"--ajuda"});
+    const CliRun help = run({"--ajuda"});
     QCOMPARE(help.exitCode, 0);
     for (const char *part : {"--software-house", "--senha-stdin", "GERADOR_VINCULACAO_SENHA", "130"})
         QVERIFY2(help.out.contains(part), part);
-    const Run version = run({"--version"});
+    const CliRun version = run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("gerador-vinculacao-cli "));
 }

@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "cli_run.h"
 #include "file_bytes.h"
 #include "openssl_verifier.h"
 #include "soft_tokens.h"
@@ -15,39 +16,6 @@ namespace {
 const QString softwareHouse = QStringLiteral("12345678000195");
 const QString taxpayer = QStringLiteral("11222333000181");
 const QString pin = QStringLiteral("7391-pin");
-const QString passwordVariable = QStringLiteral("GERADOR_VINCULACAO_SENHA");
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QProcessEnvironment environmentWith(const QString &password)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(passwordVariable);
-    if (!password.isNull())
-        environment.insert(passwordVariable, password);
-    return environment;
-}
-
-Run run(const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(GV_CLI_PROGRAM, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 } // namespace
 
@@ -102,7 +70,8 @@ void CliTokenTest::initTestCase()
     QVERIFY(!m_tokens->addToken("Token B", "1111").isEmpty());
     QVERIFY(m_tokens->addCertificate("Token B", otherKey.certPem, "\x01", "Outra"));
 
-    const Run listed = run({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWith({}));
+    const CliRun listed =
+        runCli({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWithPassword({}));
     QCOMPARE(listed.exitCode, 0);
     for (const QByteArray &line : listed.out.split('\n')) {
         if (line.startsWith("pkcs11:token=Token%20A;"))
@@ -117,9 +86,9 @@ void CliTokenTest::listedUriSignsTheFilesCode()
 {
     // The URI carries the module it was listed with.
     QVERIFY(m_uri.contains("module-path="));
-    const Run token = run(oneCode(m_uri), environmentWith(pin));
+    const CliRun token = runCli(oneCode(m_uri), environmentWithPassword(pin));
     QVERIFY2(token.exitCode == 0, token.err.constData());
-    const Run file = run(oneCode(m_pkcs12), environmentWith(pin));
+    const CliRun file = runCli(oneCode(m_pkcs12), environmentWithPassword(pin));
     QCOMPARE(file.exitCode, 0);
     QCOMPARE(token.out, file.out);
     const VerificationOutcome verdict =
@@ -167,7 +136,7 @@ void CliTokenTest::tokenRuns()
 
     // setsid: no terminal to ask the PIN on.
     QProcess process;
-    process.setProcessEnvironment(environmentWith(password));
+    process.setProcessEnvironment(environmentWithPassword(password));
     process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM}
                                 + oneCode(certificate.replace("MODULE", SoftTokens::modulePath())) + extra);
     process.write(input);
@@ -217,9 +186,9 @@ void CliTokenTest::pinStatesBeforeTheTry()
     const QString log = configureFakeToken(fake.path(), {"flags=" + flags, "pin=" + pin, "key=" + m_key.keyPem,
                                                          "certificate=" + der});
     QVERIFY(!log.isEmpty());
-    QProcessEnvironment environment = environmentWith(pin);
+    QProcessEnvironment environment = environmentWithPassword(pin);
     environment.insert("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
-    const Run result = run(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
+    const CliRun result = runCli(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
@@ -236,7 +205,7 @@ void CliTokenTest::pinIsInNoCommandLineNorFile()
     QFile::remove(output);
 
     QProcess process;
-    process.setProcessEnvironment(environmentWith(pin));
+    process.setProcessEnvironment(environmentWithPassword(pin));
     process.start(GV_CLI_PROGRAM, {"--software-house", softwareHouse, "--certificado", m_uri, "--entrada", input,
                                    "--saida", output});
     QVERIFY(process.waitForStarted());
