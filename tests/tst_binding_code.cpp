@@ -72,6 +72,8 @@ case "$GV_TEST_ENCODER" in
 warning-line) echo "WARNING: can't open config file: /usr/local/ssl/openssl.cnf"; exec openssl "$@" ;;
 fails-after-code) openssl "$@"; exit 1 ;;
 trailing-newline) openssl "$@"; echo ;;
+silent) cat >/dev/null ;;
+silent-failure) cat >/dev/null; exit 3 ;;
 esac
 )SH";
 
@@ -669,6 +671,11 @@ void BindingCodeTest::misbehavingToolIsNoSuccess_data()
     QTest::newRow("a warning line before the code") << "warning-line" << "WARNING: can't open config file";
     QTest::newRow("exit status 1 after a valid-looking code") << "fails-after-code" << "=";
     QTest::newRow("a line end after the code") << "trailing-newline" << "=\n";
+    // Nothing from the tool: the user still reads how each stage ended.
+    QTest::newRow("no output at all")
+        << "silent" << "O OpenSSL não escreveu nenhuma mensagem (códigos de saída: extração da chave 0, assinatura 0).";
+    QTest::newRow("no output, exit status 3")
+        << "silent-failure" << "(códigos de saída: extração da chave 0, assinatura 3)";
 }
 
 void BindingCodeTest::misbehavingToolIsNoSuccess()

@@ -16,6 +16,9 @@ private slots:
     void capturesOutput();
     void commandNotFoundGoesToTheResult();
     void missingWorkingDirectoryStartsNothing();
+#ifndef Q_OS_WIN
+    void shellKilledIsReported();
+#endif
     void runsInTheWorkingDirectoryWithTheGivenEnvironment();
 };
 
@@ -125,9 +128,26 @@ void CommandRunnerTest::missingWorkingDirectoryStartsNothing()
 #endif
     QVERIFY(!output.started);
     QVERIFY(output.text.isEmpty());
+    QVERIFY2(output.problem.contains(QDir::toNativeSeparators(missing)), qPrintable(output.problem));
     QVERIFY(!QFileInfo::exists(QDir(parent.path()).filePath("marca")));
     QVERIFY(!QFileInfo::exists(QDir::current().filePath("marca")));
 }
+
+#ifndef Q_OS_WIN
+void CommandRunnerTest::shellKilledIsReported()
+{
+    const CommandOutput output = GetDosOutput("echo antes; kill -KILL $$", QDir::tempPath());
+    QVERIFY(output.started);
+    QCOMPARE(output.text, "antes\n");
+    QCOMPARE(output.exitCode, -1);
+    QVERIFY2(output.problem.startsWith("O interpretador de comandos (/bin/sh) terminou de forma anormal: "),
+             qPrintable(output.problem));
+
+    const CommandOutput normal = GetDosOutput("exit 4", QDir::tempPath());
+    QCOMPARE(normal.exitCode, 4);
+    QVERIFY2(normal.problem.isEmpty(), qPrintable(normal.problem));
+}
+#endif
 
 void CommandRunnerTest::runsInTheWorkingDirectoryWithTheGivenEnvironment()
 {

@@ -142,6 +142,9 @@ private:
     void openWindow();
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
     void chooseCertificate(const QString &path);
+    // What the window showed: its message boxes and the code area, where a failed run
+    // leaves the tool's own messages.
+    QString shownToTheUser() const;
     template<typename T> T *widget(const char *name) const;
 
     QTemporaryDir m_work;  // also the working directory, which the file dialog must not start in
@@ -209,6 +212,12 @@ void MainWindowTest::fillCnpjs(const QString &softwareHouseCnpj, const QString &
     m_form->EdtContr->clear();
     QTest::keyClicks(m_form->EdtSH, softwareHouseCnpj);
     QTest::keyClicks(m_form->EdtContr, taxpayerCnpj);
+}
+
+QString MainWindowTest::shownToTheUser() const
+{
+    return QStringLiteral("boxes: [%1]; code area: [%2]")
+        .arg(m_answerer->boxTexts().join(QStringLiteral("] [")), m_form->Memo->toPlainText());
 }
 
 void MainWindowTest::chooseCertificate(const QString &path)
@@ -425,7 +434,7 @@ void MainWindowTest::enterPressesAssinarOnlyWhenFocused()
     QCOMPARE(clicks.count(), 0);
     QTest::keyClick(m_form->BtnAssin, Qt::Key_Return);
     QCOMPARE(clicks.count(), 1);
-    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
 }
 
 void MainWindowTest::noticeIsFilledOnlyOnFirstActivation()
@@ -566,7 +575,7 @@ void MainWindowTest::fullRunShowsAVerifiableCode()
     QTest::keyClicks(m_form->EdtSenha, "senha");
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
 
-    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
     QCOMPARE(m_answerer->boxes.first().title, programTitleFor(QCoreApplication::applicationFilePath()));
     QCOMPARE(m_answerer->boxes.first().icon, QMessageBox::NoIcon);
     const QString code = m_form->Memo->toPlainText();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace Signing {
 
@@ -155,6 +156,24 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// What the runner itself saw of the two stages: its account of a stage that did not end
+// normally and, when the tool said nothing at all, how each stage ended, so that no
+// failure is left without a word about it.
+QString stageReport(const QString &toolMessages, const CommandOutput &extraction, const CommandOutput &signature)
+{
+    QStringList report;
+    for (const CommandOutput *stage : {&extraction, &signature}) {
+        if (!stage->problem.isEmpty())
+            report << stage->problem;
+    }
+    if (trimBlanks(toolMessages).isEmpty() && report.isEmpty())
+        report << QStringLiteral("O OpenSSL não escreveu nenhuma mensagem (códigos de saída: extração da chave %1, "
+                                 "assinatura %2).")
+                      .arg(extraction.exitCode)
+                      .arg(signature.exitCode);
+    return report.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString failureDescription(const BindingCodeOutcome &outcome)
@@ -233,10 +252,20 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
         GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment, passwordInput);
     if (passwordInput)
         passwordInput->fill('\0');
+    if (!extraction.started) {
+        outcome.cause = FailureCause::ShellNotStarted;
+        outcome.diagnostics = extraction.problem;
+        return outcome;
+    }
     const bool keyExtracted = QFileInfo(keyFile).size() > 0;
 
     const CommandOutput signature =
         GetDosOutput(signatureCommand(openssl), workingDir, toolEnvironment(*keyDirectory, programDir));
+    if (!signature.started) {
+        outcome.cause = FailureCause::ShellNotStarted;
+        outcome.diagnostics = signature.problem;
+        return outcome;
+    }
 
     if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
         outcome.cause = FailureCause::None;
@@ -245,6 +274,9 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     }
     outcome.diagnostics = keyExtracted ? signature.text : extraction.text + signature.text;
     outcome.cause = causeFromToolMessages(outcome.diagnostics);
+    const QString report = stageReport(outcome.diagnostics, extraction, signature);
+    if (!report.isEmpty())
+        outcome.diagnostics += (outcome.diagnostics.isEmpty() ? QString() : QStringLiteral("\n")) + report;
     return outcome;
 }
 

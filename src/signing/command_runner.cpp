@@ -62,8 +62,11 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
 
     // QProcess falls back to the current directory when the working directory is
     // missing on some platforms; a command must never run somewhere it was not meant to.
-    if (!QDir(Work).exists())
+    if (!QDir(Work).exists()) {
+        output.problem = QStringLiteral("A pasta de trabalho \"%1\" não existe; nenhum comando foi executado.")
+                             .arg(QDir::toNativeSeparators(Work));
         return output;
+    }
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -100,8 +103,11 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
 #endif
 
     process.start();
-    if (!process.waitForStarted(-1))
+    if (!process.waitForStarted(-1)) {
+        output.problem = QStringLiteral("Não foi possível iniciar o interpretador de comandos (%1): %2")
+                             .arg(process.program(), process.errorString());
         return output;
+    }
     output.started = true;
     if (StandardInput) {
         // Written while the output is read below; the channel closes once all of it is out.
@@ -120,6 +126,9 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
 
     if (process.exitStatus() == QProcess::NormalExit)
         output.exitCode = process.exitCode();
+    else
+        output.problem = QStringLiteral("O interpretador de comandos (%1) terminou de forma anormal: %2")
+                             .arg(process.program(), process.errorString());
     return output;
 }
 

@@ -15,6 +15,9 @@ struct CommandOutput
     QString text;
     bool started = false;  // false when the shell itself could not be started
     int exitCode = -1;     // the shell's exit code; -1 when it did not exit normally
+    // The runner's own account, in Portuguese, of a command line that did not run or did
+    // not end normally (the system's reason included); empty otherwise.
+    QString problem;
 };
 
 // Runs CommandLine through the system's shell (/bin/sh -c, cmd.exe /C on Windows) in the

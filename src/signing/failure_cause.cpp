@@ -77,6 +77,10 @@ const CauseText causeTexts[] = {
      QT_TRANSLATE_NOOP("SigningFailure",
                        "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca (PATH). "
                        "Instale o OpenSSL.")},
+    {FailureCause::ShellNotStarted,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "O interpretador de comandos do sistema não pôde ser iniciado para executar o OpenSSL. Tente "
+                       "novamente.")},
     {FailureCause::InvalidCnpj,
      QT_TRANSLATE_NOOP("SigningFailure", "Cada CNPJ deve ter exatamente 14 dígitos.")},
     {FailureCause::MessageFileNotWritten,

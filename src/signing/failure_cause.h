@@ -18,6 +18,7 @@ enum class FailureCause {
     KeyNotRsa,
     LegacyCipherUnavailable,  // an old RC2-40 export, and no openssl.cfg to open it
     ToolMissing,              // no openssl beside the program nor on the search path
+    ShellNotStarted,          // the system's shell, which runs the tool, could not be started
     InvalidCnpj,              // a CNPJ that is not 14 digits
     MessageFileNotWritten,
     NoPrivateKeyFolder,
