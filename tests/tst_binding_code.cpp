@@ -1,5 +1,6 @@
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
+#include "process_start.h"
 #include "signing/binding_code.h"
 #include "signing/binding_code_check.h"
 #include "signing/key_directory.h"
@@ -240,7 +241,8 @@ QProcess *BindingCodeTest::startProbe(const QString &taxpayerCnpj, const QString
     environment.insert("GV_PROBE_APP_DIR", m_appDir->path() + QLatin1Char('/'));
     probe->setProcessEnvironment(environment);
     probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe->start(QStringLiteral(GV_SIGNING_PROBE), QStringList());
+    if (!startProcess(*probe, QStringLiteral(GV_SIGNING_PROBE), QStringList()))
+        qWarning() << "the signing probe could not be started:" << probe->errorString();
     return probe;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QThread>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -53,6 +54,22 @@ QString diesWithTheProgram(const QString &commandLine, bool readsStandardInput)
 }
 #endif
 
+// Starting a process can fail for a passing reason (the system short of a resource for a
+// moment; Wine's CreateProcess now and then reports an internal error). Nothing has run
+// then, so trying again is safe.
+bool startShell(QProcess &process)
+{
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        process.start();
+        if (process.waitForStarted(-1))
+            return true;
+        if (attempt == attempts)
+            return false;
+        QThread::msleep(200);
+    }
+}
+
 } // namespace
 
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
@@ -102,8 +119,7 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     });
 #endif
 
-    process.start();
-    if (!process.waitForStarted(-1)) {
+    if (!startShell(process)) {
         output.problem = QStringLiteral("Não foi possível iniciar o interpretador de comandos (%1): %2")
                              .arg(process.program(), process.errorString());
         return output;

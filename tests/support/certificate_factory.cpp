@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "process_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,7 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     environment.insert(QStringLiteral("OPENSSL_MODULES"), QFileInfo(shippedConfig).path());
 #endif
     process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
+    if (!startProcess(process, program, arguments)) {
         qWarning() << program << "could not be started:" << process.errorString();
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "openssl_verifier.h"
+#include "process_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,7 @@ ToolRun openssl(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted(-1))
+    if (!startProcess(process, QStringLiteral("openssl"), arguments))
         return {};
     process.write(input);
     process.closeWriteChannel();
