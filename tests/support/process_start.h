@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QtGlobal>
 
 // Starts program and waits until it runs. Wine's CreateProcess now and then fails with an
 // internal error and nothing runs; a test's own helper tries again rather than fail.
@@ -15,6 +16,8 @@ inline bool startProcess(QProcess &process, const QString &program, const QStrin
             return true;
         if (attempt == attempts)
             return false;
+        qWarning("%s could not be started (%s); trying again", qPrintable(program),
+                 qPrintable(process.errorString()));
         QThread::msleep(200);
     }
 }

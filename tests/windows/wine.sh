@@ -6,6 +6,10 @@
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Wine turns Linux paths and variables into Windows text in the locale's character set: the
+# tests' paths with accents need UTF-8, whatever locale the run was started in (under the C
+# locale they fail, and the tools now and then cannot even be started).
+export LC_ALL=C.UTF-8
 
 if command -v wine64 >/dev/null 2>&1; then
     wine_program="$(command -v wine64)"
