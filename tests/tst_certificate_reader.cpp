@@ -451,6 +451,10 @@ void CertificateReaderTest::reportsWhyItCannotOpen_data()
     QTest::newRow("wrong password, no MAC")
         << assembled("no-mac", {{m_keys.value("neither").keyPem}, {m_keys.value("neither").certPem}, false})
         << "senha-124" << FailureCause::WrongPassword << false;
+    Pkcs12Layout endlessMac{{m_keys.value("neither").keyPem}, {m_keys.value("neither").certPem}};
+    endlessMac.claimedMacIterations = 2'000'000'000;  // hours of work before any answer
+    QTest::newRow("MAC iteration count no export uses") << assembled("endless-mac", endlessMac) << password
+                                                        << FailureCause::NotPkcs12 << false;
     QTest::newRow("certificates only") << assembled("certificates-only", {{}, {m_keys.value("neither").certPem}})
                                        << password << FailureCause::NoPrivateKey << false;
     QTest::newRow("key only") << assembled("key-only", {{m_keys.value("neither").keyPem}, {}}) << password

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +15,9 @@
 
 #include <csignal>
 #include <pty.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +36,152 @@ bool makeCompanyCertificate(const QString &dir, const QString &name, const QStri
     key = makeCompanyCertificate(dir, name, cnpj);
     pkcs12 = QDir(dir).filePath(name + ".p12");
     return key.isValid() && makePkcs12(key, pkcs12, {password});
+}
+
+// A CNPJ with right check digits for a 12-digit root and branch, worked out here on its own.
+QString withCheckDigits(const QString &twelveDigits)
+{
+    QString cnpj = twelveDigits;
+    for (int length : {12, 13}) {
+        int sum = 0;
+        for (int i = 0; i < length; ++i)
+            sum += cnpj.at(length - 1 - i).digitValue() * (2 + i % 8);
+        const int remainder = sum % 11;
+        cnpj += QString::number(remainder < 2 ? 0 : 11 - remainder);
+    }
+    return cnpj;
+}
+
+// A small tmpfs with only a few KiB left, as a disk about to fill up. Mounting needs root
+// (as the tests run in CI); without it, isReady() is false.
+class NearlyFullDisk
+{
+public:
+    NearlyFullDisk()
+    {
+        m_path = m_place.path();
+        if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, "size=64k") != 0)
+            return;
+        m_mounted = true;
+        m_ready = writeFileBytes(QDir(m_path).filePath("enchimento"), QByteArray(56 * 1024, 'x'));
+    }
+    ~NearlyFullDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool isReady() const { return m_ready; }
+    QString filePath(const QString &name) const { return QDir(m_path).filePath(name); }
+    QStringList entries() const { return QDir(m_path).entryList(QDir::Files | QDir::Hidden); }
+
+private:
+    QTemporaryDir m_place;
+    QString m_path;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+// The program run with a pseudo-terminal as its standard input, output and errors, as from
+// a terminal window; what it writes there is read as it comes, so it never waits on a full
+// terminal.
+class TerminalChild
+{
+public:
+    // argv[0] is the program's path.
+    bool start(const QList<QByteArray> &arguments)
+    {
+        std::vector<QByteArray> copies(arguments.cbegin(), arguments.cend());
+        std::vector<char *> argv;
+        for (QByteArray &argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        m_pid = forkpty(&m_terminal, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return m_pid > 0;
+    }
+    ~TerminalChild()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_terminal >= 0)
+            close(m_terminal);
+    }
+    pid_t pid() const { return m_pid; }
+    int terminal() const { return m_terminal; }
+
+    // What the program wrote on the terminal since the last call, waiting for it up to
+    // `milliseconds`.
+    QByteArray take(int milliseconds = 0)
+    {
+        QByteArray text;
+        fd_set ready;
+        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        char buffer[4096];
+        for (;;) {
+            FD_ZERO(&ready);
+            FD_SET(m_terminal, &ready);
+            if (select(m_terminal + 1, &ready, nullptr, nullptr, &wait) <= 0)
+                break;
+            const ssize_t got = read(m_terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, got);
+            wait = {0, 0};
+        }
+        m_shown += text;
+        return text;
+    }
+    QByteArray shown() const { return m_shown; }
+
+    // The exit status once the program has ended, reading the terminal meanwhile; -1 when
+    // it did not end in time or was killed.
+    int waitForExit(int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int status = 0;
+        while (!m_ended && clock.elapsed() < milliseconds) {
+            take(50);
+            m_ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+        }
+        take();
+        if (!m_ended)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_terminal = -1;
+    bool m_ended = false;
+    QByteArray m_shown;
+};
+
+// True once process `pid` runs the command-line program and holds, past its standard
+// descriptors, one more open file that is `path` (the same file, followed through links):
+// it has opened it and is waiting on it. (Between fork and exec, a child made by forkpty
+// holds its terminal for a moment too.)
+bool holdsOpen(qint64 pid, const QString &path)
+{
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath()
+        != QFileInfo(QStringLiteral(GV_CLI_PROGRAM)).canonicalFilePath())
+        return false;
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(path).constData(), &wanted) != 0)
+        return false;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat held {};
+        if (entry.toInt() > 2 && ::stat(QFile::encodeName(descriptors.filePath(entry)).constData(), &held) == 0
+            && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -53,12 +204,23 @@ private slots:
     void listThatCannotBeReadWritesNothing();
     void passwordIsInNoCommandLine();
     void interruptedListLeavesNothingBehind();
+    void listRowsWithWrongCheckDigits_data();
+    void listRowsWithWrongCheckDigits();
+    void listOutputNotWrittenWhole_data();
+    void listOutputNotWrittenWhole();
+    void oneCodeNotWrittenIsNoSuccess_data();
+    void oneCodeNotWrittenIsNoSuccess();
+    void listFromAStreamKeepsEveryRow_data();
+    void listFromAStreamKeepsEveryRow();
+    void interruptedWhileTheListWaits_data();
+    void interruptedWhileTheListWaits();
     void helpAndVersion();
 
 private:
     QProcess *start(const QStringList &arguments, const QProcessEnvironment &environment);
     CliRun run(const QStringList &arguments, const QByteArray &input = {}, bool passwordInEnvironment = true);
     QStringList oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj = taxpayer) const;
+    QStringList listArguments(const QString &input, const QString &output) const;
     QString writeList(const QString &name, int rows);
 
     QTemporaryDir m_work;
@@ -90,11 +252,17 @@ QStringList CliTest::oneCodeArguments(const QString &certificate, const QString 
     return {"--software-house", softwareHouse, "--contribuinte", taxpayerCnpj, "--certificado", certificate};
 }
 
+QStringList CliTest::listArguments(const QString &input, const QString &output) const
+{
+    return {"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input, "--saida", output};
+}
+
+// A list of `rows` taxpayers, each CNPJ with its right check digits.
 QString CliTest::writeList(const QString &name, int rows)
 {
     QByteArray text = "Razão Social;CNPJ do Contribuinte;Cidade\r\n";
     for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("Cliente %1;%2;São Paulo\r\n").arg(i).arg(10000000000000LL + i).toUtf8();
+        text += QStringLiteral("Cliente %1;%2;São Paulo\r\n").arg(i).arg(withCheckDigits(QString::number(100000000000LL + i))).toUtf8();
     const QString path = QDir(m_work.path()).filePath(name);
     return writeFileBytes(path, text) ? path : QString();
 }
@@ -120,30 +288,33 @@ void CliTest::oneCodeEqualsTheWindowsCode()
 
 void CliTest::passwordSources_data()
 {
-    QTest::addColumn<bool>("inEnvironment");
+    QTest::addColumn<QString>("inEnvironment");  // null: the variable is not set
     QTest::addColumn<QStringList>("extraArguments");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("environment variable") << true << QStringList() << QByteArray() << 0;
-    QTest::newRow("standard input") << false << QStringList{"--senha-stdin"} << (password.toUtf8() + "\n") << 0;
-    QTest::newRow("standard input, no line end") << false << QStringList{"--senha-stdin"} << password.toUtf8() << 0;
-    QTest::newRow("standard input, wrong password") << false << QStringList{"--senha-stdin"} << QByteArray("errada\n")
-                                                    << 3;
-    QTest::newRow("standard input empty") << false << QStringList{"--senha-stdin"} << QByteArray() << 2;
-    QTest::newRow("no terminal to ask on") << false << QStringList() << QByteArray() << 2;
+    const QStringList fromStdin{"--senha-stdin"};
+    QTest::newRow("environment variable") << password << QStringList() << QByteArray() << 0;
+    QTest::newRow("standard input") << QString() << fromStdin << (password.toUtf8() + "\n") << 0;
+    QTest::newRow("standard input, no line end") << QString() << fromStdin << password.toUtf8() << 0;
+    QTest::newRow("standard input, wrong password") << QString() << fromStdin << QByteArray("errada\n") << 3;
+    QTest::newRow("standard input empty") << QString() << fromStdin << QByteArray() << 2;
+    QTest::newRow("no terminal to ask on") << QString() << QStringList() << QByteArray() << 2;
+    // The option asked for in this run wins over a variable left set, even an empty one.
+    QTest::newRow("standard input over a wrong variable") << QStringLiteral("errada") << fromStdin << (password.toUtf8() + "\n") << 0;
+    QTest::newRow("standard input over an empty variable") << QStringLiteral("") << fromStdin << (password.toUtf8() + "\n") << 0;
 }
 
 void CliTest::passwordSources()
 {
-    QFETCH(bool, inEnvironment);
+    QFETCH(QString, inEnvironment);
     QFETCH(QStringList, extraArguments);
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
 
     // setsid: no controlling terminal, as under a scheduler or an installer.
     QProcess process;
-    process.setProcessEnvironment(environmentWithPassword(inEnvironment ? password : QString()));
+    process.setProcessEnvironment(environmentWithPassword(inEnvironment));
     process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM} + oneCodeArguments(m_certificate) + extraArguments);
     process.write(input);
     process.closeWriteChannel();
@@ -169,70 +340,38 @@ void CliTest::passwordAskedOnTheTerminal()
 {
     QFETCH(bool, interrupt);
 
-    QByteArray program = GV_CLI_PROGRAM;
-    std::vector<QByteArray> arguments{program, "--software-house", softwareHouse.toLatin1(), "--contribuinte",
-                                      taxpayer.toLatin1(), "--certificado", QFile::encodeName(m_certificate)};
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    QList<QByteArray> argv{GV_CLI_PROGRAM};
+    for (const QString &argument : oneCodeArguments(m_certificate))
+        argv << argument.toUtf8();
     qunsetenv(qPrintable(passwordVariable));
+    TerminalChild child;
+    QVERIFY(child.start(argv));
 
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto readAvailable = [terminal](int milliseconds) {
-        QByteArray text;
-        QTest::qWait(milliseconds);
-        char buffer[4096];
-        fd_set ready;
-        timeval noWait{0, 0};
-        for (;;) {
-            FD_ZERO(&ready);
-            FD_SET(terminal, &ready);
-            if (select(terminal + 1, &ready, nullptr, nullptr, &noWait) <= 0)
-                break;
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, got);
-        }
-        return text;
-    };
-
-    QByteArray prompt;
-    QTRY_VERIFY2_WITH_TIMEOUT((prompt += readAvailable(50)).contains("Senha do certificado:"), prompt.constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT((child.take(50), child.shown().contains("Senha do certificado:")),
+                              child.shown().constData(), 10000);
     termios settings{};
-    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    QCOMPARE(tcgetattr(child.terminal(), &settings), 0);
     QVERIFY2(!(settings.c_lflag & ECHO), "the password is typed without echo");
 
-    QByteArray shown;
     if (interrupt) {
-        ::kill(child, SIGINT);
+        ::kill(child.pid(), SIGINT);
     } else {
         const QByteArray typed = password.toUtf8() + "\n";
-        QCOMPARE(write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+        QCOMPARE(write(child.terminal(), typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
     }
-    int status = 0;
-    for (int waited = 0; waited < 300 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-        shown += readAvailable(100);
-    shown += readAvailable(0);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(tcgetattr(terminal, &settings), 0);
+    const int status = child.waitForExit(30000);
+    QCOMPARE(tcgetattr(child.terminal(), &settings), 0);
     QVERIFY2(settings.c_lflag & ECHO, "the terminal gets its echo back");
-    close(terminal);
 
+    const QByteArray shown = child.shown();
     QVERIFY2(!shown.contains(password.toUtf8()), shown.constData());
     if (interrupt) {
-        QCOMPARE(WEXITSTATUS(status), 130);
+        QCOMPARE(status, 130);
+        QVERIFY2(!shown.contains("Erro"), shown.constData());  // nothing but the interruption
         return;
     }
-    QCOMPARE(WEXITSTATUS(status), 0);
-    const QString code = QString::fromLatin1(shown.trimmed());
+    QCOMPARE(status, 0);
+    const QString code = QString::fromLatin1(shown.mid(shown.indexOf("Senha do certificado:") + 21).trimmed());
     QVERIFY2(verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem).verified, shown.constData());
 }
 
@@ -256,6 +395,12 @@ void CliTest::exitStatuses_data()
     QTest::newRow("a CNPJ of 13 digits") << "short-cnpj" << QStringList() << 2 << "--contribuinte";
     QTest::newRow("a password option does not exist") << "valid" << QStringList{"--senha", "x"} << 2
                                                        << "Opção desconhecida 'senha'";
+    QTest::newRow("a taxpayer given twice") << "valid" << QStringList{"--contribuinte", "61099008000141"} << 2
+                                            << "--contribuinte foi informada mais de uma vez";
+    QTest::newRow("a certificate given twice") << "valid" << QStringList{"--certificado", "outro.p12"} << 2
+                                               << "--certificado foi informada mais de uma vez";
+    QTest::newRow("a list's output that is a device") << "list-to-device" << QStringList{"--substituir"} << 2
+                                                      << "não é um arquivo comum";
 }
 
 void CliTest::exitStatuses()
@@ -280,8 +425,17 @@ void CliTest::exitStatuses()
     } else if (scenario == "short-cnpj") {
         taxpayerCnpj = taxpayer.left(13);
     }
-    const QStringList arguments =
-        scenario == "no-options" ? QStringList() : oneCodeArguments(certificate, taxpayerCnpj) + extraArguments;
+    QStringList arguments = oneCodeArguments(certificate, taxpayerCnpj) + extraArguments;
+    if (scenario == "no-options")
+        arguments.clear();
+    QTemporaryDir deviceDir;
+    if (scenario == "list-to-device") {
+        // A null device of its own: a program that replaced it would do no harm here.
+        const QString device = QDir(deviceDir.path()).filePath("nulo");
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("a device node cannot be made here (not root)");
+        arguments = listArguments(writeList("para-dispositivo.csv", 1), device) + extraArguments;
+    }
 
     const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
@@ -423,6 +577,217 @@ void CliTest::interruptedListLeavesNothingBehind()
     // No partial list, and the key was only ever in memory: nothing was written anywhere.
     for (const QTemporaryDir *place : {&outputDir, &temporaryFiles})
         QCOMPARE(QDir(place->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void CliTest::listRowsWithWrongCheckDigits_data()
+{
+    QTest::addColumn<bool>("acceptWarnings");
+    QTest::newRow("warnings not accepted: no code, and the status says why") << false;
+    QTest::newRow("warnings accepted: signed") << true;
+}
+
+void CliTest::listRowsWithWrongCheckDigits()
+{
+    QFETCH(bool, acceptWarnings);
+
+    const QString rightDigits = withCheckDigits("610990080001");
+    const QString wrongDigits = rightDigits.left(12) + (rightDigits.endsWith("99") ? "00" : "99");
+    const QString input = QDir(m_work.path()).filePath("digitos.csv");
+    QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(rightDigits, wrongDigits).toUtf8()));
+    QTemporaryDir outputDir;
+    const QString output = QDir(outputDir.path()).filePath("saida.csv");
+    const CliRun result = run(listArguments(input, output) + (acceptWarnings ? QStringList{"--aceitar-avisos"}
+                                                                             : QStringList()));
+    QCOMPARE(result.exitCode, acceptWarnings ? 0 : 1);
+
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).endsWith(";ok"), qPrintable(lines.at(1)));
+    const QStringList wrongRow = lines.at(2).split(u';');
+    if (!acceptWarnings) {
+        QVERIFY2(lines.at(2).startsWith(wrongDigits + ";;") && lines.at(2).contains("dígitos verificadores")
+                     && lines.at(2).contains("--aceitar-avisos"),
+                 qPrintable(lines.at(2)));
+        return;
+    }
+    QCOMPARE(wrongRow.at(2), "ok");
+    QVERIFY(verifyBindingCode(wrongRow.at(1), (softwareHouse + wrongDigits).toLatin1(), m_key.certPem).verified);
+}
+
+void CliTest::listOutputNotWrittenWhole_data()
+{
+    QTest::addColumn<bool>("fullDisk");  // else a file size limit (ulimit -f)
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("reason");
+
+    // A short output fails only when its buffer is flushed, a long one while it is written.
+    QTest::newRow("nearly full disk, short list") << true << 30 << "o disco está cheio";
+    QTest::newRow("nearly full disk, long list") << true << 2000 << "o disco está cheio";
+    QTest::newRow("file size limit, short list") << false << 30 << "o arquivo passou do tamanho permitido";
+    QTest::newRow("file size limit, long list") << false << 2000 << "o arquivo passou do tamanho permitido";
+}
+
+void CliTest::listOutputNotWrittenWhole()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(int, rows);
+    QFETCH(QString, reason);
+
+    const QString input = writeList(QStringLiteral("lista-%1.csv").arg(rows), rows);
+    QVERIFY(!input.isEmpty());
+    NearlyFullDisk disk;
+    QTemporaryDir limited;
+    if (fullDisk && !disk.isReady())
+        QSKIP("a tmpfs cannot be mounted here (not root)");
+    const QString output = fullDisk ? disk.filePath("saida.csv") : QDir(limited.path()).filePath("saida.csv");
+
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(password));
+    if (fullDisk)
+        process.start(GV_CLI_PROGRAM, listArguments(input, output));
+    else
+        process.start("prlimit", QStringList{"--fsize=4096", "--", GV_CLI_PROGRAM} + listArguments(input, output));
+    QVERIFY(process.waitForFinished(120000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 5);
+    QVERIFY2(err.contains("não foi possível gravar") && err.contains(reason) && !err.contains("Gravado"),
+             qPrintable(err));
+    // Neither the list cut short nor its temporary file is left.
+    QCOMPARE(fullDisk ? disk.entries() : QDir(limited.path()).entryList(QDir::Files | QDir::Hidden),
+             fullDisk ? QStringList{"enchimento"} : QStringList());
+}
+
+void CliTest::oneCodeNotWrittenIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a full device") << "/dev/full" << "o disco está cheio";
+    QTest::newRow("standard output closed") << "closed" << "Bad file descriptor";
+    QTest::newRow("a file over the size limit") << "size-limit" << "o arquivo passou do tamanho permitido";
+    QTest::newRow("a file on a full disk") << "full-disk" << "o disco está cheio";
+}
+
+void CliTest::oneCodeNotWrittenIsNoSuccess()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+
+    NearlyFullDisk disk;
+    QTemporaryDir place;
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(password));
+    const QStringList arguments = oneCodeArguments(m_certificate);
+    if (output == "closed") {
+        process.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", GV_CLI_PROGRAM} + arguments);
+    } else if (output == "size-limit") {
+        process.setStandardOutputFile(QDir(place.path()).filePath("codigo.txt"));
+        process.start("prlimit", QStringList{"--fsize=100", "--", GV_CLI_PROGRAM} + arguments);
+    } else if (output == "full-disk") {
+        if (!disk.isReady() || !writeFileBytes(disk.filePath("resto"), QByteArray(8 * 1024 - 100, 'x')))
+            QSKIP("a tmpfs cannot be mounted here (not root)");
+        process.setStandardOutputFile(disk.filePath("codigo.txt"));
+        process.start(GV_CLI_PROGRAM, arguments);
+    } else {
+        process.setStandardOutputFile(output);
+        process.start(GV_CLI_PROGRAM, arguments);
+    }
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 5);
+    QVERIFY2(err.contains("não pôde ser escrito na saída padrão") && err.contains(reason), qPrintable(err));
+}
+
+void CliTest::listFromAStreamKeepsEveryRow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a pipe, as /dev/stdin") << "pipe";
+    QTest::newRow("a FIFO") << "fifo";
+}
+
+void CliTest::listFromAStreamKeepsEveryRow()
+{
+    QFETCH(QString, how);
+
+    const int rows = 5000;  // rows 2047 to 4094 were once lost to a second reader
+    const QString input = writeList("fluxo.csv", rows);
+    QVERIFY(!input.isEmpty());
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("lista.fifo");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    // The shell takes the list and the FIFO as $1 and $2, then runs the program ($0) on the rest.
+    const QByteArray script = how == "pipe"
+                                  ? "l=\"$1\"; shift 2; cat \"$l\" | \"$0\" \"$@\""
+                                  : "l=\"$1\"; f=\"$2\"; shift 2; cat \"$l\" > \"$f\" & \"$0\" \"$@\"";
+    const QString listed = how == "pipe" ? QStringLiteral("/dev/stdin") : fifo;
+    QList<QByteArray> argv{"/bin/sh", "-c", script, GV_CLI_PROGRAM};
+    for (const QString &argument : QStringList{input, fifo} + listArguments(listed, output))
+        argv << argument.toUtf8();
+    qputenv(qPrintable(passwordVariable), password.toUtf8());
+    TerminalChild child;
+    QVERIFY(child.start(argv));
+    const int status = child.waitForExit(120000);
+    qunsetenv(qPrintable(passwordVariable));
+    QCOMPARE(status, 0);
+    QVERIFY2(child.shown().contains(QStringLiteral("%1 linhas").arg(rows).toUtf8()), child.shown().right(300).constData());
+
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), rows + 1);
+    for (int row = 1; row <= rows; ++row)
+        QVERIFY2(lines.at(row).startsWith(QStringLiteral("Cliente %1;").arg(row - 1)) && lines.at(row).endsWith(";ok"),
+                 qPrintable(lines.at(row)));
+    const QStringList last = lines.last().split(u';');
+    QVERIFY(verifyBindingCode(last.at(3), (softwareHouse + last.at(1)).toLatin1(), m_key.certPem).verified);
+}
+
+void CliTest::interruptedWhileTheListWaits_data()
+{
+    QTest::addColumn<QString>("waitingOn");
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("a FIFO whose writer stays, Ctrl+C") << "fifo" << int(SIGINT);
+    QTest::newRow("a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
+    QTest::newRow("the terminal, Ctrl+C") << "terminal" << int(SIGINT);
+}
+
+void CliTest::interruptedWhileTheListWaits()
+{
+    QFETCH(QString, waitingOn);
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("lista.fifo");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const QString listed = waitingOn == "fifo" ? fifo : QStringLiteral("/dev/stdin");
+    QList<QByteArray> argv{GV_CLI_PROGRAM};
+    for (const QString &argument : listArguments(listed, output))
+        argv << argument.toUtf8();
+
+    qputenv(qPrintable(passwordVariable), password.toUtf8());
+    TerminalChild child;
+    QVERIFY(child.start(argv));
+    qunsetenv(qPrintable(passwordVariable));
+    // A writer that has written the header and stays: the reader waits for the rows.
+    int writer = -1;
+    if (waitingOn == "fifo") {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, "CNPJ\n", 5), ssize_t(5));
+    }
+    const QString waitedOn = waitingOn == "fifo" ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
+    QTRY_VERIFY_WITH_TIMEOUT((child.take(), holdsOpen(child.pid(), waitedOn)), 30000);
+
+    ::kill(child.pid(), signal);
+    const int status = child.waitForExit(10000);
+    if (writer >= 0)
+        ::close(writer);
+    QCOMPARE(status, 130);
+    QVERIFY2(child.shown().contains("nada foi gravado"), child.shown().constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void CliTest::helpAndVersion()

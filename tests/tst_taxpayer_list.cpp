@@ -1,4 +1,5 @@
 #include "sequential_device.h"
+#include "taxpayer_list/cnpj_cell.h"
 #include "taxpayer_list/csv_record.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
@@ -115,6 +116,7 @@ private slots:
     void streamsALongListThroughAPipe();
     void writesWhatSpreadsheetsRead();
     void writerReportsAFailingDevice();
+    void statusIsOneLineOfPlainText();
     void readsBackWhatItWrote_data();
     void readsBackWhatItWrote();
 };
@@ -540,6 +542,29 @@ void TaxpayerListTest::writerReportsAFailingDevice()
     Writer writer(&readOnly, {QStringLiteral("CNPJ")}, u';');
     QVERIFY(!writer.writeRow({QStringLiteral("12345678000195")}, QStringLiteral("AB=="), QStringLiteral("ok")));
     QVERIFY(!writer.error().isEmpty());
+}
+
+void TaxpayerListTest::statusIsOneLineOfPlainText()
+{
+    // A NUL in a CNPJ cell, quoted by the row's status, and a diagnosis of several lines.
+    QString cell = QStringLiteral("12");
+    cell += QChar(u'\0');
+    cell += QStringLiteral("34\x1b[31m5");
+    QString error;
+    QVERIFY(cnpjFromCell(cell, error).isEmpty());
+    QBuffer output;
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    Writer writer(&output, {QStringLiteral("CNPJ")}, u';');
+    QVERIFY(writer.writeRow({cell}, QString(), error + QStringLiteral("\nlinha 2\ttab\r")));
+    QVERIFY(writer.writeRow({cnpjA}, QStringLiteral("AB=="), QStringLiteral("ok")));
+
+    const QList<QByteArray> lines = output.data().split('\n');
+    QCOMPARE(lines.size(), 4);  // header, two rows, and nothing after the last line end
+    const QByteArray status = lines.at(1).mid(lines.at(1).lastIndexOf(';') + 1);
+    QVERIFY2(status.startsWith("CNPJ com caracteres") && status.endsWith(" linha 2 tab \r"), status.constData());
+    for (const char c : status.chopped(1))
+        QVERIFY2(uchar(c) >= 0x20, status.toHex(' ').constData());
+    QCOMPARE(QString::fromUtf8(status).count(QChar(QChar::ReplacementCharacter)), 2);  // the NUL and the escape
 }
 
 void TaxpayerListTest::readsBackWhatItWrote_data()

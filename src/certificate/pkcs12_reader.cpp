@@ -61,6 +61,14 @@ struct SettledPassword
     QString diagnostics;
 };
 
+// The MAC's iteration count; 1 when the file leaves it out, -1 when it cannot be read.
+long macIterations(const PKCS12 *pkcs12)
+{
+    const ASN1_INTEGER *iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, pkcs12);
+    return iterations ? ASN1_INTEGER_get(iterations) : 1;
+}
+
 // The form of the password the file's MAC was made with. An empty password may have been
 // taken as absent or as empty, which PKCS #12 keys differently: both are tried, as
 // PKCS12_parse does. A file without a MAC takes the password as given.
@@ -69,6 +77,9 @@ SettledPassword settlePassword(PKCS12 *pkcs12, const WipedBytes &utf8, const Wip
     const Pkcs12Password given{utf8.data(), utf8.size()};
     if (!PKCS12_mac_present(pkcs12))
         return {given, FailureCause::None, {}};
+    const long iterations = macIterations(pkcs12);
+    if (iterations < 1 || iterations > maximumMacIterations)
+        return {{}, FailureCause::NotPkcs12, QStringLiteral("MAC iteration count %1 out of range").arg(iterations)};
 
     std::vector<Pkcs12Password> candidates;
     if (utf8.isEmpty())

@@ -16,6 +16,11 @@ struct OpenResult
     QString diagnostics;  // OpenSSL's or the system's own words, for diagnosis
 };
 
+// A MAC iteration count above this is refused before the MAC is computed: real exports use
+// a few thousand (OpenSSL 2048, Windows 2000); ten million already costs seconds, and a
+// count of billions would keep the program busy for hours, deaf to everything but a kill.
+inline constexpr long maximumMacIterations = 10'000'000;
+
 // Opens the PKCS #12 file at path in memory, writing nothing to disk. The password is taken
 // as UTF-8, as the openssl tool takes it from `-password env:VAR`, so both open the same
 // files. Its copies and the file's bytes are wiped before this returns.

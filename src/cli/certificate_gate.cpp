@@ -2,6 +2,7 @@
 
 #include "certificate/certificate_rules.h"
 #include "certificate/pkcs12_reader.h"
+#include "cli/interruption.h"
 #include "cli/password_source.h"
 #include "signing/failure_cause.h"
 
@@ -18,10 +19,15 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key)
     std::optional<QString> password = readPassword(request.passwordFromStandardInput,
                                                    QCoreApplication::translate("Cli", "Senha do certificado: "), problem);
     if (!password) {
+        if (interrupted())
+            return Interrupted;
         err << QCoreApplication::translate("Cli", "Erro: %1.").arg(problem) << '\n';
         return UsageError;
     }
-    Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, *password);
+    Certificates::OpenResult opened = [&] {
+        const ExitAtOnceOnInterruption nothingToUndo;
+        return Certificates::openPkcs12(request.certificatePath, *password);
+    }();
     password->fill(u'\0');
     if (!opened.certificate) {
         err << QCoreApplication::translate("Cli", "Erro: o certificado não foi aberto. %1")

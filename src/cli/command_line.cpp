@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/password_source.h"
+#include "cli/standard_output.h"
 #include "taxpayer_list/cnpj_cell.h"
 #include "token/token_module.h"
 
@@ -26,11 +27,12 @@ QString helpEpilogue()
                "(separado por ; ou ,; UTF-8 ou Windows-1252) com uma coluna de CNPJ do contribuinte no\n"
                "cabeçalho; a saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
                "\"Situação\" (ok, ou o motivo da falha) em cada linha. Cada código é conferido com o\n"
-               "certificado antes de ser gravado.\n"
+               "certificado antes de ser gravado. Uma linha cujo CNPJ tem dígitos verificadores errados\n"
+               "fica sem código, a menos que --aceitar-avisos seja informado.\n"
                "\n"
                "Senha: nunca na linha de comando, onde qualquer usuário da máquina pode lê-la (ps, /proc).\n"
-               "Ela é lida da variável de ambiente %1, ou da entrada padrão (uma linha) com\n"
-               "--senha-stdin, ou pedida no terminal sem eco.\n"
+               "Ela é lida da entrada padrão (uma linha) com --senha-stdin, ou da variável de ambiente\n"
+               "%1, ou pedida no terminal sem eco.\n"
                "\n"
                "Token ou cartão (A3): --listar-tokens mostra os certificados encontrados, cada um com a sua URI\n"
                "pkcs11:, que --certificado aceita no lugar de um arquivo. O PIN vem como a senha; um leitor\n"
@@ -47,8 +49,8 @@ QString helpEpilogue()
                "  3  certificado não aberto (senha ou PIN incorreto, arquivo ou token não encontrado, não é\n"
                "     PKCS #12, sem chave privada, PIN bloqueado)\n"
                "  4  recusado pelas verificações do certificado, ou avisos não aceitos (--aceitar-avisos)\n"
-               "  5  a lista de saída não pôde ser gravada\n"
-               "  130  interrompido (Ctrl+C): nada foi gravado\n")
+               "  5  a saída não pôde ser gravada inteira (a lista, ou o código na saída padrão)\n"
+               "  130  interrompido (Ctrl+C ou SIGTERM): nada foi gravado\n")
         .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()));
 }
 
@@ -60,6 +62,18 @@ bool takeCnpj(const QCommandLineParser &parser, const QString &option, QString &
     if (cnpj.isEmpty())
         problem = QStringLiteral("--%1: %2").arg(option, error);
     return !cnpj.isEmpty();
+}
+
+// What --ajuda and --versao print, and the exit status: the output must all be there.
+int printOrSayWhy(const QString &text)
+{
+    QString error;
+    if (writeStandardOutput(text.toUtf8(), error))
+        return Success;
+    QTextStream(stderr) << QCoreApplication::translate("Cli", "Erro: a saída padrão não pôde ser escrita: %1")
+                               .arg(error)
+                        << '\n';
+    return OutputNotWritten;
 }
 
 } // namespace
@@ -116,15 +130,11 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
             << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
         return std::nullopt;
     }
-    if (parser.isSet(help)) {
-        QTextStream(stdout) << parser.helpText();
-        std::exit(Success);
-    }
-    if (parser.isSet(version)) {
-        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
-                            << '\n';
-        std::exit(Success);
-    }
+    if (parser.isSet(help))
+        std::exit(printOrSayWhy(parser.helpText()));
+    if (parser.isSet(version))
+        std::exit(printOrSayWhy(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()
+                                + u'\n'));
 
     Request request;
     request.modulePath = parser.value(module);
@@ -134,6 +144,12 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
     }
 
     QStringList problems;
+    // An option given twice is a mistake to point out, not a choice to make for the user.
+    for (const QCommandLineOption *single : {&softwareHouse, &taxpayer, &certificate, &module, &input, &output}) {
+        if (parser.values(*single).size() > 1)
+            problems << QCoreApplication::translate("Cli", "--%1 foi informada mais de uma vez")
+                            .arg(single->names().constFirst());
+    }
     if (!parser.positionalArguments().isEmpty())
         problems << QCoreApplication::translate("Cli", "argumentos não esperados: %1")
                         .arg(parser.positionalArguments().join(u' '));
@@ -163,6 +179,9 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
                      && QFileInfo(request.outputList).canonicalFilePath()
                             == QFileInfo(request.inputList).canonicalFilePath()))
             problems << QCoreApplication::translate("Cli", "a saída não pode ser o próprio arquivo de entrada");
+        else if (QFileInfo::exists(request.outputList) && !QFileInfo(request.outputList).isFile())
+            problems << QCoreApplication::translate("Cli", "a saída %1 já existe e não é um arquivo comum")
+                            .arg(request.outputList);
         else if (QFileInfo::exists(request.outputList) && !parser.isSet(replace))
             problems << QCoreApplication::translate("Cli", "a saída %1 já existe: use --substituir para substituí-la")
                             .arg(request.outputList);

@@ -4,16 +4,34 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
 
 namespace Cli {
 
 namespace {
 
 std::atomic<bool> interruptionSeen{false};
+std::atomic<int> exitAtOnce{0};
 
 void noteInterruption(int)
 {
     interruptionSeen.store(true);
+    if (exitAtOnce.load() > 0) {
+        // Only what is safe in a signal handler: one write, then _exit.
+        static const char said[] = "\nInterrompido.\n";
+#ifdef Q_OS_WIN
+        _write(2, said, sizeof said - 1);
+#else
+        [[maybe_unused]] const auto ignored = write(STDERR_FILENO, said, sizeof said - 1);
+#endif
+        std::_Exit(130);
+    }
 }
 
 } // namespace
@@ -28,6 +46,9 @@ void catchInterruptions()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file that outgrows the user's limit (ulimit -f) is a failed write to report, not a
+    // reason to be killed with the output half made.
+    signal(SIGXFSZ, SIG_IGN);
 #else
     std::signal(SIGINT, noteInterruption);
     std::signal(SIGTERM, noteInterruption);
@@ -37,6 +58,18 @@ void catchInterruptions()
 bool interrupted()
 {
     return interruptionSeen.load();
+}
+
+ExitAtOnceOnInterruption::ExitAtOnceOnInterruption()
+{
+    ++exitAtOnce;
+    if (interrupted())
+        noteInterruption(SIGINT);
+}
+
+ExitAtOnceOnInterruption::~ExitAtOnceOnInterruption()
+{
+    --exitAtOnce;
 }
 
 } // namespace Cli

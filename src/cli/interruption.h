@@ -7,4 +7,16 @@ namespace Cli {
 void catchInterruptions();
 bool interrupted();
 
+// While one lives, Ctrl+C and SIGTERM end the program at once with status 130, for a wait
+// that cannot look at the flag and leaves nothing to undo: no output begun, the terminal as
+// it was (reading the certificate, a module's call that does not come back).
+class ExitAtOnceOnInterruption
+{
+public:
+    ExitAtOnceOnInterruption();
+    ~ExitAtOnceOnInterruption();
+    ExitAtOnceOnInterruption(const ExitAtOnceOnInterruption &) = delete;
+    ExitAtOnceOnInterruption &operator=(const ExitAtOnceOnInterruption &) = delete;
+};
+
 } // namespace Cli

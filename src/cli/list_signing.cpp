@@ -2,14 +2,17 @@
 
 #include "certificate/certificate_rules.h"
 #include "cli/interruption.h"
+#include "cli/list_input.h"
 #include "cli/progress_report.h"
 #include "cli/verified_code.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
+#include "signing/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
@@ -43,8 +46,8 @@ QString okStatus()
 class RowSigner
 {
 public:
-    RowSigner(const SigningKey &key, const QString &softwareHouseCnpj)
-        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj),
+    RowSigner(const SigningKey &key, const QString &softwareHouseCnpj, bool acceptWarnings)
+        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj), m_acceptWarnings(acceptWarnings),
           m_today(QDateTime::currentDateTimeUtc().date())
     {
     }
@@ -55,11 +58,19 @@ public:
             row.status = row.record.cnpjError;
             return;
         }
-        // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate.
+        // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate
+        // is refused, and a CNPJ with wrong check digits is signed only when warnings are
+        // accepted, as for one code. What concerns the certificate alone was said once.
         for (const Certificates::Finding &finding : Certificates::checkBeforeSigning(
                  m_key.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
             if (finding.level == Certificates::FindingLevel::Block) {
                 row.status = finding.text;
+                return;
+            }
+            if (finding.kind == Certificates::FindingKind::TaxpayerCheckDigits && !m_acceptWarnings) {
+                row.status = QCoreApplication::translate("Cli", "Aviso: %1 Sem código: use --aceitar-avisos para "
+                                                                "gerá-lo assim mesmo.")
+                                 .arg(finding.text);
                 return;
             }
         }
@@ -71,6 +82,7 @@ public:
 private:
     const SigningKey &m_key;
     const QString m_softwareHouseCnpj;
+    const bool m_acceptWarnings;
     const QDate m_today;
 };
 
@@ -91,12 +103,15 @@ void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<
 }
 
 // How many rows the list has, for the progress line: a reading of its own, as the list is
-// never held whole.
+// never held whole. Only a regular file can be read twice: a second reader of a pipe would
+// take the rows from the first, so a stream's progress has no total.
 qint64 countRows(const QString &inputPath)
 {
+    if (!QFileInfo(inputPath).isFile())
+        return ProgressReport::unknownTotal;
     QFile file(inputPath);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return ProgressReport::unknownTotal;
     TaxpayerList::Reader reader(&file);
     if (!reader.readHeader())
         return 0;
@@ -107,21 +122,31 @@ qint64 countRows(const QString &inputPath)
     return rows;
 }
 
+ExitStatus reportInterruption(const QString &outputPath)
+{
+    QTextStream(stderr) << QCoreApplication::translate("Cli", "Interrompido: nada foi gravado em %1.").arg(outputPath)
+                        << '\n';
+    return Interrupted;
+}
+
 } // namespace
 
-ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
-                    const QString &inputPath, const QString &outputPath)
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, const QString &inputPath,
+                    const QString &outputPath, bool acceptWarnings)
 {
     QTextStream err(stderr);
-    QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly)) {
+    QString openError;
+    const std::unique_ptr<QIODevice> input = openListInput(inputPath, openError);
+    if (!input) {
         err << QCoreApplication::translate("Cli", "Erro: não foi possível abrir a lista %1: %2")
-                   .arg(inputPath, input.errorString())
+                   .arg(inputPath, openError)
             << '\n';
         return UsageError;
     }
-    TaxpayerList::Reader reader(&input);
+    TaxpayerList::Reader reader(input.get());
     if (!reader.readHeader()) {
+        if (interrupted())
+            return reportInterruption(outputPath);
         err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
@@ -136,11 +161,11 @@ ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
     TaxpayerList::Writer writer(&output, reader.header(), reader.separator());
 
     const int threads = qMax(1, QThread::idealThreadCount());
-    const RowSigner signer(key, softwareHouseCnpj);
+    const RowSigner signer(key, softwareHouseCnpj, acceptWarnings);
     std::vector<std::unique_ptr<CodeMaker>> makers;  // one a thread
     for (int i = 0; i < threads; ++i)
         makers.push_back(std::make_unique<CodeMaker>(key));
-    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : 0);
+    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : ProgressReport::unknownTotal);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
     bool readingGoesOn = true;
@@ -163,19 +188,18 @@ ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
 
     if (interrupted()) {
         output.cancelWriting();
-        err << QCoreApplication::translate("Cli", "Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
-        return Interrupted;
+        return reportInterruption(outputPath);
     }
     if (!reader.error().isEmpty()) {
         output.cancelWriting();
         err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    if (!written || !output.commit()) {
-        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2")
-                   .arg(outputPath, written ? output.errorString() : writer.error())
-            << '\n';
+    const QString notWritten = written ? Signing::commitWholeFile(output, writer.bytesWritten()) : writer.error();
+    if (!notWritten.isEmpty()) {
         output.cancelWriting();
+        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten)
+            << '\n';
         return OutputNotWritten;
     }
     err << QCoreApplication::translate("Cli", "%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")

@@ -11,8 +11,9 @@ namespace Cli {
 // the processor's cores, and writes the output list to outputPath in the input's order,
 // whole or not at all. Progress goes to standard error while it is a terminal; a summary
 // at the end. Rows whose CNPJ cannot be used, or whose code could not be made, get their
-// own status and the others go on.
-ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj,
-                    const QString &inputPath, const QString &outputPath);
+// own status and the others go on. A CNPJ with wrong check digits gets a code only when
+// warnings are accepted; otherwise its status says so.
+ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, const QString &inputPath,
+                    const QString &outputPath, bool acceptWarnings);
 
 } // namespace Cli

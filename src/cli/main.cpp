@@ -3,6 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/list_signing.h"
+#include "cli/standard_output.h"
 #include "cli/token_gate.h"
 #include "cli/verified_code.h"
 #include "program_setup/program_setup.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    Cli::holdClosedStandardDescriptors();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gerador-vinculacao-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GV_VERSION));
@@ -36,7 +38,8 @@ int main(int argc, char *argv[])
         return gate;
 
     if (!request->inputList.isEmpty())
-        return Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList);
+        return Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList,
+                             request->acceptWarnings);
 
     QTextStream err(stderr);
     QString problem;
@@ -46,6 +49,11 @@ int main(int argc, char *argv[])
             << '\n';
         return Cli::SomeRowsFailed;
     }
-    QTextStream(stdout) << code << '\n';
+    if (!Cli::writeStandardOutput(code.toLatin1() + '\n', problem)) {
+        err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
+                   .arg(problem)
+            << '\n';
+        return Cli::OutputNotWritten;
+    }
     return Cli::Success;
 }

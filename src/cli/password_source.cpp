@@ -1,5 +1,7 @@
 #include "cli/password_source.h"
 
+#include "cli/interruption.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 
@@ -72,11 +74,17 @@ std::optional<QString> readConsoleLine(HANDLE input, HANDLE output)
 
 std::optional<QString> readPassword(bool fromStandardInput, const QString &prompt, QString &error)
 {
-    if (qEnvironmentVariableIsSet(passwordVariable()))
+    // The option is asked for in this very run; the variable may be left over from another.
+    if (!fromStandardInput && qEnvironmentVariableIsSet(passwordVariable()))
         return qEnvironmentVariable(passwordVariable());
 
     if (fromStandardInput) {
         std::optional<QByteArray> line = readLine(stdin);
+        if (interrupted()) {
+            if (line)
+                line->fill('\0');
+            return std::nullopt;  // nothing to say but the interruption itself
+        }
         if (!line) {
             error = QCoreApplication::translate("Cli", "a entrada padrão terminou sem a senha");
             return std::nullopt;
@@ -106,6 +114,11 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
         tcsetattr(fileno(terminal), TCSAFLUSH, &saved);
     std::fputs("\n", terminal);
     std::fclose(terminal);
+    if (interrupted()) {
+        if (line)
+            line->fill('\0');
+        return std::nullopt;
+    }
     if (!line) {
         error = QCoreApplication::translate("Cli", "nenhuma senha foi digitada");
         return std::nullopt;

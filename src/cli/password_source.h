@@ -10,9 +10,10 @@ namespace Cli {
 inline const char *passwordVariable() { return "GERADOR_VINCULACAO_SENHA"; }
 
 // The certificate's password, never from the command line, where every user of the
-// machine can read it: from the environment variable, else from standard input when
-// fromStandardInput (one line), else asked on the terminal, with prompt, without echo. Nothing when
-// none of them gives one (no terminal to ask on, end of input), with the reason in `error`.
+// machine can read it: from standard input when fromStandardInput (one line), else from the
+// environment variable, else asked on the terminal, with prompt, without echo. Nothing when
+// none of them gives one (no terminal to ask on, end of input), with the reason in `error`;
+// nothing and no reason when Ctrl+C or SIGTERM cut the wait short.
 std::optional<QString> readPassword(bool fromStandardInput, const QString &prompt, QString &error);
 
 } // namespace Cli

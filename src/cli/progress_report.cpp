@@ -36,12 +36,17 @@ void ProgressReport::update(qint64 done)
         return;
     const double seconds = qMax(m_clock.elapsed(), qint64(1)) / 1000.0;
     const double rate = done / seconds;
-    const qint64 left = rate > 0 && m_total > done ? qint64((m_total - done) / rate) : 0;
-    const QString line = QCoreApplication::translate("Cli", "\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
-                             .arg(done)
-                             .arg(m_total)
-                             .arg(qRound64(rate))
-                             .arg(QTime(0, 0).addSecs(int(left)).toString(QStringLiteral("HH:mm:ss")));
+    QString line;
+    if (m_total == unknownTotal) {
+        line = QCoreApplication::translate("Cli", "\r%1 linhas, %2 por segundo   ").arg(done).arg(qRound64(rate));
+    } else {
+        const qint64 left = rate > 0 && m_total > done ? qint64((m_total - done) / rate) : 0;
+        line = QCoreApplication::translate("Cli", "\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
+                   .arg(done)
+                   .arg(m_total)
+                   .arg(qRound64(rate))
+                   .arg(QTime(0, 0).addSecs(int(left)).toString(QStringLiteral("HH:mm:ss")));
+    }
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     m_printed = true;

@@ -6,10 +6,12 @@
 namespace Cli {
 
 // One line on standard error, rewritten in place: rows done of the total, the rate and the
-// time left. Only while standard error is a terminal; silent otherwise.
+// time left; without a total (a list read from a pipe), rows done and the rate. Only while
+// standard error is a terminal; silent otherwise.
 class ProgressReport
 {
 public:
+    static constexpr qint64 unknownTotal = -1;
     static bool shown();
 
     explicit ProgressReport(qint64 total);

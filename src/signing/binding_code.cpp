@@ -4,13 +4,13 @@
 #include "signing/cnpj.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
+#include "signing/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace Signing {
@@ -106,28 +106,6 @@ QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QStr
         environment.insert(QStringLiteral("OPENSSL_MODULES"), QDir::toNativeSeparators(QDir(programDir).absolutePath()));
 #endif
     return environment;
-}
-
-// Writes the file whole or not at all. The bytes are on disk and counted before the file
-// takes its name: a full disk can leave a buffered write looking done until then.
-// Returns the system's reason when it failed, else nothing.
-QString writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        QString reason = file.errorString();
-        if (file.error() == QFileDevice::NoError)
-            reason = QCoreApplication::translate("BindingCode", "gravação incompleta (%1 de %2 bytes)")
-                         .arg(file.size())
-                         .arg(bytes.size());
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }
 
 // A path the tool could open but that holds no certificate file: reading a pipe or a

@@ -1,6 +1,10 @@
 #include "taxpayer_list/writer.h"
 
+#include "signing/whole_file.h"
+
 #include <QIODevice>
+
+#include <cerrno>
 
 namespace TaxpayerList {
 
@@ -30,6 +34,20 @@ void appendField(QString &line, const QString &field)
     line += u'"';
 }
 
+// A status is one line of plain text whatever it quotes: line breaks and tabs become
+// blanks, and any other control character (a NUL in a CNPJ cell, say) the replacement
+// character, so that no cell of ours holds bytes a spreadsheet or a terminal acts on.
+QString printableStatus(const QString &status)
+{
+    QString text = status;
+    for (QChar &c : text) {
+        if (c.category() != QChar::Other_Control)
+            continue;
+        c = c.isSpace() ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 } // namespace
 
 Writer::Writer(QIODevice *out, const QStringList &header, QChar separator)
@@ -49,10 +67,16 @@ bool Writer::writeLine(const QStringList &fields, const QByteArray &prefix)
     }
     line += QLatin1String("\r\n");
     const QByteArray bytes = prefix + line.toUtf8();
-    if (!m_out || m_out->write(bytes) != bytes.size()) {
-        m_error = m_out ? m_out->errorString() : QStringLiteral("no device");
+    if (!m_out) {
+        m_error = QStringLiteral("no device");
         return false;
     }
+    errno = 0;
+    if (m_out->write(bytes) != bytes.size()) {
+        m_error = Signing::lastWriteError(*m_out);
+        return false;
+    }
+    m_bytesWritten += bytes.size();
     return true;
 }
 
@@ -70,7 +94,7 @@ bool Writer::writeRow(const QStringList &fields, const QString &code, const QStr
     QStringList cells = fields.mid(0, m_header.size());
     while (cells.size() < m_header.size())
         cells.append(QString());
-    cells << code << status << fields.mid(m_header.size());
+    cells << code << printableStatus(status) << fields.mid(m_header.size());
     return writeLine(cells);
 }
 

@@ -30,8 +30,11 @@ public:
     // status stay under their names and nothing is lost.
     bool writeRow(const QStringList &fields, const QString &code, const QString &status);
 
-    // Why the last write failed, from the device.
+    // Why the last write failed, in the system's words.
     QString error() const { return m_error; }
+
+    // Every byte handed to the device so far: what a whole file must hold.
+    qint64 bytesWritten() const { return m_bytesWritten; }
 
 private:
     bool writeLine(const QStringList &fields, const QByteArray &prefix = {});
@@ -40,6 +43,7 @@ private:
     QStringList m_header;
     QChar m_separator;
     bool m_headerWritten = false;
+    qint64 m_bytesWritten = 0;
     QString m_error;
 };
 

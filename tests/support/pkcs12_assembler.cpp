@@ -106,6 +106,12 @@ bool assemblePkcs12(const QString &path, const QString &password, const Pkcs12La
     if (layout.withMac
         && !PKCS12_set_mac(pkcs12.get(), secret.constData(), -1, nullptr, 0, PKCS12_DEFAULT_ITER, EVP_sha256()))
         return failed("PKCS12_set_mac");
+    if (layout.claimedMacIterations > 0) {
+        const ASN1_INTEGER *iterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, pkcs12.get());
+        if (!iterations || !ASN1_INTEGER_set(const_cast<ASN1_INTEGER *>(iterations), layout.claimedMacIterations))
+            return failed("rewriting the MAC iteration count");
+    }
     unsigned char *der = nullptr;
     const int length = i2d_PKCS12(pkcs12.get(), &der);
     if (length <= 0)

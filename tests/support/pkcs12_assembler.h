@@ -12,6 +12,9 @@ struct Pkcs12Layout
     QStringList keyPems;   // private keys, each in a shrouded key bag
     QStringList certPems;  // certificates, in one encrypted safe ahead of the keys
     bool withMac = true;
+    // When set, the MAC's iteration count is rewritten to this once the MAC is made with the
+    // usual count: a file that claims a count no reader could wait for, made in no time.
+    long claimedMacIterations = 0;
 };
 
 [[nodiscard]] bool assemblePkcs12(const QString &path, const QString &password, const Pkcs12Layout &layout);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Cli {
+
+// Keeps the three standard descriptors taken for the run: one that was closed (`>&-`) is
+// held by a read-only null device, so that writing to it fails, as the user's output is
+// missing, and no file the program opens later takes its number and its output.
+void holdClosedStandardDescriptors();
+
+// Writes bytes to standard output and makes sure they left the program: written, flushed
+// and, for a file, synced. False, with the system's reason in error, when any byte is missing.
+bool writeStandardOutput(const QByteArray &bytes, QString &error);
+
+} // namespace Cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class QSaveFile;
+
+namespace Signing {
+
+// Why the write just made on device failed, in Portuguese, with the system's own words:
+// "o disco está cheio (No space left on device)". Qt's file classes lose the system's
+// reason on a full disk ("Unknown error"), so it is taken from the system first; call it
+// right after the failed write, before anything else can change that reason.
+QString lastWriteError(const QIODevice &device);
+
+// The same sentence for a system error number (errno) met while writing.
+QString writeErrorText(int systemError);
+
+// Gives a file written through QSaveFile its name only once all expectedSize bytes are in
+// it and on the disk: the buffered bytes are flushed, the size checked, the file synced,
+// then renamed. On failure the temporary file is removed, the file at the path (if any) is
+// left as it was, and the reason comes back; on success the reason is empty.
+QString commitWholeFile(QSaveFile &file, qint64 expectedSize);
+
+// Writes bytes to path whole or not at all (see commitWholeFile).
+QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace Signing
