@@ -162,14 +162,20 @@ private:
     QByteArray m_shown;
 };
 
+// True once process `pid` has become the command-line program: between fork and exec, a
+// child made by forkpty holds its terminal for a moment too.
+bool runsTheProgram(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath()
+           == QFileInfo(QStringLiteral(GV_CLI_PROGRAM)).canonicalFilePath();
+}
+
 // True once process `pid` runs the command-line program and holds, past its standard
 // descriptors, one more open file that is `path` (the same file, followed through links):
-// it has opened it and is waiting on it. (Between fork and exec, a child made by forkpty
-// holds its terminal for a moment too.)
+// it has opened it and is waiting on it.
 bool holdsOpen(qint64 pid, const QString &path)
 {
-    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath()
-        != QFileInfo(QStringLiteral(GV_CLI_PROGRAM)).canonicalFilePath())
+    if (!runsTheProgram(pid))
         return false;
     struct stat wanted {};
     if (::stat(QFile::encodeName(path).constData(), &wanted) != 0)
@@ -182,6 +188,16 @@ bool holdsOpen(qint64 pid, const QString &path)
             return true;
     }
     return false;
+}
+
+// True while process `pid`, the command-line program, is blocked in a read of its standard
+// input (the system call read, number 0 on x86-64, of descriptor 0).
+bool readsStandardInput(qint64 pid)
+{
+    if (!runsTheProgram(pid))
+        return false;
+    const QList<QByteArray> call = readFileBytes(QStringLiteral("/proc/%1/syscall").arg(pid)).split(' ');
+    return call.size() > 1 && call.at(0) == "0" && call.at(1) == "0x0";
 }
 
 } // namespace
@@ -212,8 +228,8 @@ private slots:
     void oneCodeNotWrittenIsNoSuccess();
     void listFromAStreamKeepsEveryRow_data();
     void listFromAStreamKeepsEveryRow();
-    void interruptedWhileTheListWaits_data();
-    void interruptedWhileTheListWaits();
+    void interruptedWhileWaitingForInput_data();
+    void interruptedWhileWaitingForInput();
     void helpAndVersion();
 
 private:
@@ -743,17 +759,18 @@ void CliTest::listFromAStreamKeepsEveryRow()
     QVERIFY(verifyBindingCode(last.at(3), (softwareHouse + last.at(1)).toLatin1(), m_key.certPem).verified);
 }
 
-void CliTest::interruptedWhileTheListWaits_data()
+void CliTest::interruptedWhileWaitingForInput_data()
 {
     QTest::addColumn<QString>("waitingOn");
     QTest::addColumn<int>("signal");
 
-    QTest::newRow("a FIFO whose writer stays, Ctrl+C") << "fifo" << int(SIGINT);
-    QTest::newRow("a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
-    QTest::newRow("the terminal, Ctrl+C") << "terminal" << int(SIGINT);
+    QTest::newRow("the list on a FIFO whose writer stays, Ctrl+C") << "fifo" << int(SIGINT);
+    QTest::newRow("the list on a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
+    QTest::newRow("the list on the terminal, Ctrl+C") << "terminal" << int(SIGINT);
+    QTest::newRow("the password on standard input, SIGTERM") << "password" << int(SIGTERM);
 }
 
-void CliTest::interruptedWhileTheListWaits()
+void CliTest::interruptedWhileWaitingForInput()
 {
     QFETCH(QString, waitingOn);
     QFETCH(int, signal);
@@ -764,10 +781,13 @@ void CliTest::interruptedWhileTheListWaits()
     const QString output = QDir(dir.path()).filePath("saida.csv");
     const QString listed = waitingOn == "fifo" ? fifo : QStringLiteral("/dev/stdin");
     QList<QByteArray> argv{GV_CLI_PROGRAM};
-    for (const QString &argument : listArguments(listed, output))
+    const QStringList arguments = waitingOn == "password" ? oneCodeArguments(m_certificate) + QStringList{"--senha-stdin"}
+                                                          : listArguments(listed, output);
+    for (const QString &argument : arguments)
         argv << argument.toUtf8();
 
-    qputenv(qPrintable(passwordVariable), password.toUtf8());
+    if (waitingOn != "password")
+        qputenv(qPrintable(passwordVariable), password.toUtf8());
     TerminalChild child;
     QVERIFY(child.start(argv));
     qunsetenv(qPrintable(passwordVariable));
@@ -779,14 +799,19 @@ void CliTest::interruptedWhileTheListWaits()
         QCOMPARE(::write(writer, "CNPJ\n", 5), ssize_t(5));
     }
     const QString waitedOn = waitingOn == "fifo" ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
-    QTRY_VERIFY_WITH_TIMEOUT((child.take(), holdsOpen(child.pid(), waitedOn)), 30000);
+    if (waitingOn == "password")
+        QTRY_VERIFY_WITH_TIMEOUT((child.take(), readsStandardInput(child.pid())), 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT((child.take(), holdsOpen(child.pid(), waitedOn)), 30000);
 
     ::kill(child.pid(), signal);
     const int status = child.waitForExit(10000);
     if (writer >= 0)
         ::close(writer);
     QCOMPARE(status, 130);
-    QVERIFY2(child.shown().contains("nada foi gravado"), child.shown().constData());
+    QVERIFY2(!child.shown().contains("Erro"), child.shown().constData());
+    if (waitingOn != "password")
+        QVERIFY2(child.shown().contains("nada foi gravado"), child.shown().constData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <io.h>
+#include <qt_windows.h>
 #endif
 
 namespace Cli {
@@ -18,10 +19,19 @@ namespace {
 
 std::atomic<bool> interruptionSeen{false};
 std::atomic<int> exitAtOnce{0};
+#ifdef Q_OS_WIN
+HANDLE mainThread = nullptr;
+#endif
 
-void noteInterruption(int)
+void noteInterruption(int signalNumber)
 {
     interruptionSeen.store(true);
+#ifdef Q_OS_WIN
+    // Windows runs this on a thread of its own, and resets the handler before it does.
+    std::signal(signalNumber, noteInterruption);
+#else
+    Q_UNUSED(signalNumber);
+#endif
     if (exitAtOnce.load() > 0) {
         // Only what is safe in a signal handler: one write, then _exit.
         static const char said[] = "\nInterrompido.\n";
@@ -32,6 +42,12 @@ void noteInterruption(int)
 #endif
         std::_Exit(130);
     }
+#ifdef Q_OS_WIN
+    // A read of the list from a pipe blocks the main thread in the system, which no flag
+    // reaches: it is cancelled, and fails as an interrupted read does on Linux.
+    if (mainThread)
+        CancelSynchronousIo(mainThread);
+#endif
 }
 
 } // namespace
@@ -50,6 +66,9 @@ void catchInterruptions()
     // reason to be killed with the output half made.
     signal(SIGXFSZ, SIG_IGN);
 #else
+#ifdef Q_OS_WIN
+    mainThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+#endif
     std::signal(SIGINT, noteInterruption);
     std::signal(SIGTERM, noteInterruption);
 #endif
