@@ -3,6 +3,7 @@
 #include "wine_detection.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
+#include "signing/certificate_size_limit.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/program_title.h"
@@ -60,6 +61,16 @@ QByteArray readFile(const QString &path)
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+#endif
+
+#ifndef Q_OS_WIN
+// A shell script put in the place of the tool beside the program.
+bool installStandInTool(const QString &appDir, const QByteArray &script)
+{
+    QFile tool(QDir(appDir).filePath("openssl"));
+    return tool.open(QIODevice::WriteOnly) && tool.write(script) == script.size() && tool.flush()
+        && tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 #endif
 
@@ -123,8 +134,9 @@ private slots:
     void certificateChecksBeforeSigning_data();
     void certificateChecksBeforeSigning();
     void cnpjEditedAfterTheChoiceIsRefused();
-#ifndef Q_OS_WIN  // its stand-in for the tool is a shell script
+#ifndef Q_OS_WIN  // their stand-ins for the tool are shell scripts
     void codeThatDoesNotMatchTheCertificateIsNotShown();
+    void fileTooLargeRunsNoTool();
 #endif
     void fileDialogSpeaksPortuguese();
     void contextMenusSpeakPortuguese_data();
@@ -756,12 +768,9 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
 {
     // A tool that signs another pair, as a copy racing in the same folder once made it do,
     // and reports success with a well-formed code.
-    QFile tool(QDir(m_appDir->path()).filePath("openssl"));
-    QVERIFY(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nif [ \"$1\" = dgst ]; then printf 1234567800019561099008000141 > outra.txt; "
-               "exec openssl dgst -sha256 -sign \"$4\" outra.txt; fi\nexec openssl \"$@\"\n");
-    tool.close();
-    QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(installStandInTool(m_appDir->path(),
+                               "#!/bin/sh\nif [ \"$1\" = dgst ]; then printf 1234567800019561099008000141 > outra.txt; "
+                               "exec openssl dgst -sha256 -sign \"$4\" outra.txt; fi\nexec openssl \"$@\"\n"));
 
     fillCnpjs();
     chooseCertificate(m_certificate);
@@ -772,6 +781,31 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     const QString box = m_answerer->boxes.first().text;
     QVERIFY2(box.contains("não confere com o certificado"), qPrintable(box));
     QVERIFY2(box.contains("Outra cópia do programa"), qPrintable(box));
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+}
+
+void MainWindowTest::fileTooLargeRunsNoTool()
+{
+    // A file chosen by mistake, a disk image say: the tool would take all of it into memory.
+    const QString huge = QDir(m_work.path()).filePath("imagem de disco.p12");
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(1) << 30));  // sparse: no disk taken
+    file.close();
+    QVERIFY(file.size() > Signing::maximumCertificateFileSize);
+    const QString marker = QDir(m_work.path()).filePath("tool-ran");
+    QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n"));
+
+    fillCnpjs();
+    chooseCertificate(huge);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QVERIFY(QFile::remove(huge));
+
+    QCOMPARE(m_answerer->boxTexts(), QStringList{"O Código de Vinculação não foi gerado. O arquivo escolhido é "
+                                                 "grande demais para ser um certificado (p12 / pfx). Escolha o "
+                                                 "arquivo do certificado."});
+    QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
 #endif

@@ -1,6 +1,7 @@
 #include "signing/binding_code.h"
 
 #include "signing/binding_code_check.h"
+#include "signing/certificate_size_limit.h"
 #include "signing/cnpj.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
@@ -131,7 +132,7 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A path the tool could open but that holds no certificate file: reading a pipe or a
-// device would wait for ever or never end.
+// device would wait for ever or never end, and the tool reads a huge file whole into memory.
 FailureCause certificatePathProblem(const QString &path)
 {
     const QFileInfo info(path);
@@ -141,6 +142,8 @@ FailureCause certificatePathProblem(const QString &path)
         return FailureCause::CertificateIsFolder;
     if (!info.isFile())
         return FailureCause::NotARegularFile;
+    if (info.size() > maximumCertificateFileSize)
+        return FailureCause::FileTooLarge;
     return FailureCause::None;
 }
 
