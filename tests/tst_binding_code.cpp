@@ -3,6 +3,7 @@
 #include "process_start.h"
 #include "signing/binding_code.h"
 #include "signing/binding_code_check.h"
+#include "signing/certificate_size_limit.h"
 #include "signing/key_directory.h"
 #include "wine_detection.h"
 
@@ -480,6 +481,8 @@ void BindingCodeTest::refusedBeforeAnyToolRuns_data()
                                                       << FailureCause::NotARegularFile << true;
     QTest::newRow("certificate path is a device") << "device" << softwareHouse << taxpayer
                                                   << FailureCause::NotARegularFile << true;
+    QTest::newRow("certificate a byte over the size limit") << "too-large" << softwareHouse << taxpayer
+                                                            << FailureCause::FileTooLarge << true;
     QTest::newRow("disk full while out.txt is written") << "disk-full" << softwareHouse << taxpayer
                                                         << FailureCause::MessageFileNotWritten << false;
 }
@@ -504,6 +507,8 @@ void BindingCodeTest::refusedBeforeAnyToolRuns()
         QCOMPARE(mkfifo(QFile::encodeName(certificate).constData(), 0600), 0);
     } else if (scenario == "device") {
         certificate = "/dev/zero";
+    } else if (scenario == "too-large") {
+        QVERIFY(QFile::resize(certificate, maximumCertificateFileSize + 1));  // sparse: no disk taken
     }
 
     // A disk that fills up: every write past the first byte fails, as on a full disk.

@@ -3,6 +3,8 @@
 #include "wine_detection.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
+#include "signing/certificate_size_limit.h"
+#include "signing/key_directory.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/program_title.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,6 +31,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/mount.h>
+#endif
 
 using namespace Gui;
 
@@ -60,6 +68,30 @@ QByteArray readFile(const QString &path)
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+#endif
+
+#ifndef Q_OS_WIN
+// A shell script put in the place of the tool beside the program.
+bool installStandInTool(const QString &appDir, const QByteArray &script)
+{
+    QFile tool(QDir(appDir).filePath("openssl"));
+    return tool.open(QIODevice::WriteOnly) && tool.write(script) == script.size() && tool.flush()
+        && tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Fills the file system at folder with a file but for `room` bytes.
+bool fillUp(const QString &folder, qint64 room)
+{
+    QFile filler(QDir(folder).filePath("enchimento"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    return filler.resize(filler.size() - room);
 }
 #endif
 
@@ -123,8 +155,13 @@ private slots:
     void certificateChecksBeforeSigning_data();
     void certificateChecksBeforeSigning();
     void cnpjEditedAfterTheChoiceIsRefused();
-#ifndef Q_OS_WIN  // its stand-in for the tool is a shell script
+#ifndef Q_OS_WIN  // their stand-ins for the tool are shell scripts
     void codeThatDoesNotMatchTheCertificateIsNotShown();
+    void fileTooLargeRunsNoTool();
+#endif
+#ifdef Q_OS_LINUX  // a small file system mounted for the test
+    void fullKeyFolder_data();
+    void fullKeyFolder();
 #endif
     void fileDialogSpeaksPortuguese();
     void contextMenusSpeakPortuguese_data();
@@ -756,12 +793,9 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
 {
     // A tool that signs another pair, as a copy racing in the same folder once made it do,
     // and reports success with a well-formed code.
-    QFile tool(QDir(m_appDir->path()).filePath("openssl"));
-    QVERIFY(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nif [ \"$1\" = dgst ]; then printf 1234567800019561099008000141 > outra.txt; "
-               "exec openssl dgst -sha256 -sign \"$4\" outra.txt; fi\nexec openssl \"$@\"\n");
-    tool.close();
-    QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(installStandInTool(m_appDir->path(),
+                               "#!/bin/sh\nif [ \"$1\" = dgst ]; then printf 1234567800019561099008000141 > outra.txt; "
+                               "exec openssl dgst -sha256 -sign \"$4\" outra.txt; fi\nexec openssl \"$@\"\n"));
 
     fillCnpjs();
     chooseCertificate(m_certificate);
@@ -773,6 +807,101 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     QVERIFY2(box.contains("não confere com o certificado"), qPrintable(box));
     QVERIFY2(box.contains("Outra cópia do programa"), qPrintable(box));
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
+}
+
+void MainWindowTest::fileTooLargeRunsNoTool()
+{
+    // A file chosen by mistake, a disk image say: the tool would take all of it into memory.
+    const QString huge = QDir(m_work.path()).filePath("imagem de disco.p12");
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(1) << 30));  // sparse: no disk taken
+    file.close();
+    QVERIFY(file.size() > Signing::maximumCertificateFileSize);
+    const QString marker = QDir(m_work.path()).filePath("tool-ran");
+    QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n"));
+
+    fillCnpjs();
+    chooseCertificate(huge);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QVERIFY(QFile::remove(huge));
+
+    QCOMPARE(m_answerer->boxTexts(), QStringList{"O Código de Vinculação não foi gerado. O arquivo escolhido é "
+                                                 "grande demais para ser um certificado (p12 / pfx). Escolha o "
+                                                 "arquivo do certificado."});
+    QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+}
+#endif
+
+#ifdef Q_OS_LINUX
+void MainWindowTest::fullKeyFolder_data()
+{
+    QTest::addColumn<int>("room");             // left on the full folder's file system
+    QTest::addColumn<bool>("keyTakenOutThere"); // room enough for the lock and the message, not the key
+    QTest::addColumn<bool>("anotherFolder");   // the system's other folders come after it
+
+    QTest::newRow("no room at all, /dev/shm next") << 0 << false << true;
+    QTest::newRow("room for all but the key, /dev/shm next") << 8192 << true << true;
+    QTest::newRow("no room at all, no other folder") << 0 << false << false;
+    QTest::newRow("room for all but the key, no other folder") << 8192 << true << false;
+}
+
+void MainWindowTest::fullKeyFolder()
+{
+    QFETCH(int, room);
+    QFETCH(bool, keyTakenOutThere);
+    QFETCH(bool, anotherFolder);
+
+    const QString full = QDir(m_work.path()).filePath("pasta cheia");
+    QVERIFY(QDir().mkpath(full));
+    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP(qPrintable("a small tmpfs could not be mounted for the test (" + qt_error_string(errno)
+                         + "): that takes root"));
+    const auto unmount = qScopeGuard([&full] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+    QVERIFY(fillUp(full, room));
+
+    // The per-user runtime folder is tried first; or the full folder is the only one.
+    const std::optional<QByteArray> runtime =
+        qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    const auto restore = qScopeGuard([&runtime] {
+        if (runtime)
+            qputenv("XDG_RUNTIME_DIR", *runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        Signing::setKeyDirectoryParents({});
+    });
+    if (anotherFolder)
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(full));
+    else
+        Signing::setKeyDirectoryParents({full});
+    const QString log = QDir(m_work.path()).filePath("tool-runs.log");
+    QFile::remove(log);
+    QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\necho \"$1 $GV_KEY_FILE\" >> \""
+                                                     + QFile::encodeName(log) + "\"\nexec openssl \"$@\"\n"));
+
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(readFile(log).contains("pkcs12 " + QFile::encodeName(full) + "/gerador-vinculacao-"), keyTakenOutThere);
+    QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"enchimento"});
+    if (anotherFolder) {
+        QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
+        const VerificationOutcome verdict =
+            verifyBindingCode(m_form->Memo->toPlainText(), (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
+        QVERIFY2(verdict.verified, qPrintable(verdict.details));
+        return;
+    }
+    QCOMPARE(m_answerer->boxTexts(),
+             QStringList{"O Código de Vinculação não foi gerado. A pasta temporária \"" + full
+                         + "\" está cheia: não há espaço para extrair a chave do certificado. Libere espaço nela "
+                           "e tente novamente.\n\nAs mensagens do sistema estão na área de resultado."});
+    // The system's words, as the program's language puts them.
+    QCOMPARE(m_form->Memo->toPlainText(), full + ": " + qt_error_string(ENOSPC));
 }
 #endif
 

@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     ProgramSetup::setProgramIdentity(application);
     ProgramSetup::usePortuguese(application);
+    ProgramSetup::removeKeysLeftByKilledRuns();
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     Gui::showMainWindow(form);

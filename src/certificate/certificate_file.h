@@ -1,14 +1,15 @@
 #pragma once
 
 #include "certificate/wiped_bytes.h"
+#include "signing/certificate_size_limit.h"
 #include "signing/failure_cause.h"
 
 #include <QString>
 
 namespace Certificates {
 
-// Far larger than any PKCS #12 file a person keeps, even with a long chain.
-inline constexpr qint64 maximumCertificateFileSize = 1024 * 1024;
+// The same limit as the procedure that signs through the tool.
+using Signing::maximumCertificateFileSize;
 
 struct CertificateFileContents
 {

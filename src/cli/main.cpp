@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("gerador-vinculacao-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GV_VERSION));
     ProgramSetup::usePortuguese(application);
+    ProgramSetup::removeKeysLeftByKilledRuns();
 
     const std::optional<Cli::Request> request = Cli::parseCommandLine(application);
     if (!request)

@@ -1,5 +1,7 @@
 #include "program_setup/program_setup.h"
 
+#include "signing/key_directory.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -27,6 +29,11 @@ bool usePortuguese(QCoreApplication &application, const QString &translationsDir
         return true;
     delete translator;
     return false;
+}
+
+void removeKeysLeftByKilledRuns()
+{
+    Signing::removeAbandonedKeyDirectories();
 }
 
 } // namespace ProgramSetup

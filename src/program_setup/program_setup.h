@@ -16,4 +16,9 @@ void setProgramIdentity(QCoreApplication &application);
 bool usePortuguese(QCoreApplication &application);
 bool usePortuguese(QCoreApplication &application, const QString &translationsDir);
 
+// Removes the private key folders that runs killed mid-way left behind, each with the
+// decrypted key it may still hold, so none waits for the next signing to go. A folder whose
+// run is still going is left alone.
+void removeKeysLeftByKilledRuns();
+
 } // namespace ProgramSetup

@@ -1,6 +1,7 @@
 #include "signing/binding_code.h"
 
 #include "signing/binding_code_check.h"
+#include "signing/certificate_size_limit.h"
 #include "signing/cnpj.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
@@ -12,6 +13,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 namespace Signing {
 
@@ -109,7 +113,7 @@ QProcessEnvironment toolEnvironment(const KeyDirectory &keyDirectory, const QStr
 }
 
 // A path the tool could open but that holds no certificate file: reading a pipe or a
-// device would wait for ever or never end.
+// device would wait for ever or never end, and the tool reads a huge file whole into memory.
 FailureCause certificatePathProblem(const QString &path)
 {
     const QFileInfo info(path);
@@ -119,6 +123,8 @@ FailureCause certificatePathProblem(const QString &path)
         return FailureCause::CertificateIsFolder;
     if (!info.isFile())
         return FailureCause::NotARegularFile;
+    if (info.size() > maximumCertificateFileSize)
+        return FailureCause::FileTooLarge;
     return FailureCause::None;
 }
 
@@ -152,6 +158,88 @@ QString stageReport(const QString &toolMessages, const CommandOutput &extraction
     return report.join(QLatin1Char('\n'));
 }
 
+// What every try at signing needs, whichever folder the key is taken out into.
+struct SigningRun
+{
+    QByteArray message;
+    QString certificatePath;  // absolute, in native separators
+    QString password;
+    QString programDir;
+    QString workingDir;
+};
+
+// Whether the tool's key file is there whole: a PEM block ends in a line of dashes, which a
+// file cut short for want of room lacks. Only its last bytes are read, never the key.
+bool keyFileIsWhole(const QString &path)
+{
+    QFile file(path);
+    constexpr qint64 tail = 8;
+    if (!file.open(QIODevice::ReadOnly) || file.size() < tail || !file.seek(file.size() - tail))
+        return false;
+    return file.read(tail).trimmed().endsWith("-----");
+}
+
+// Signs with the key taken out into a key directory made in parent. Nothing when that
+// folder could not hold the directory, the run's copy of the message or the key: noRoom
+// then holds the system's words if room was what it lacked, and the next folder may serve.
+std::optional<BindingCodeOutcome> signWithKeyIn(const QString &parent, const SigningRun &run, QString &noRoom)
+{
+    std::unique_ptr<KeyDirectory> keyDirectory = KeyDirectory::create(parent, &noRoom);
+    if (keyDirectory && !writeWholeFile(keyDirectory->filePath(signedMessageFileName), run.message).isEmpty()) {
+        noRoom = keyDirectory->lackOfRoom();
+        keyDirectory.reset();
+    }
+    if (!keyDirectory)
+        return std::nullopt;
+    const QString keyFile = keyDirectory->filePath(keyFileName);
+    const QString openssl = opensslCommand(run.programDir);
+
+    BindingCodeOutcome outcome;
+    QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory, run.programDir);
+    extractionEnvironment.insert(certificateVariable, run.certificatePath);
+    std::optional<QByteArray> passwordInput;
+    if (passwordOnStandardInput)
+        passwordInput = run.password.toUtf8() + '\n';
+    else
+        extractionEnvironment.insert(passwordVariable, run.password);
+    const CommandOutput extraction =
+        GetDosOutput(keyExtractionCommand(openssl), run.workingDir, extractionEnvironment, passwordInput);
+    if (passwordInput)
+        passwordInput->fill('\0');
+    if (!extraction.started) {
+        outcome.cause = FailureCause::ShellNotStarted;
+        outcome.diagnostics = extraction.problem;
+        return outcome;
+    }
+    const bool keyExtracted = keyFileIsWhole(keyFile);
+    // The tool reports success with an empty key file when the key's folder is full.
+    if (!keyExtracted) {
+        noRoom = keyDirectory->lackOfRoom();
+        if (!noRoom.isEmpty())
+            return std::nullopt;
+    }
+
+    const CommandOutput signature =
+        GetDosOutput(signatureCommand(openssl), run.workingDir, toolEnvironment(*keyDirectory, run.programDir));
+    if (!signature.started) {
+        outcome.cause = FailureCause::ShellNotStarted;
+        outcome.diagnostics = signature.problem;
+        return outcome;
+    }
+
+    if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
+        outcome.cause = FailureCause::None;
+        outcome.code = signature.text;
+        return outcome;
+    }
+    outcome.diagnostics = keyExtracted ? signature.text : extraction.text + signature.text;
+    outcome.cause = causeFromToolMessages(outcome.diagnostics);
+    const QString report = stageReport(outcome.diagnostics, extraction, signature);
+    if (!report.isEmpty())
+        outcome.diagnostics += (outcome.diagnostics.isEmpty() ? QString() : QStringLiteral("\n")) + report;
+    return outcome;
+}
+
 } // namespace
 
 QString failureDescription(const BindingCodeOutcome &outcome)
@@ -161,6 +249,22 @@ QString failureDescription(const BindingCodeOutcome &outcome)
         return causeDescription(outcome.cause) + QStringLiteral(" \"%1\": %2")
                                                      .arg(QDir::toNativeSeparators(outcome.messageFile),
                                                           outcome.diagnostics);
+    case FailureCause::KeyFolderFull: {
+        if (outcome.fullKeyFolders.isEmpty())
+            return causeDescription(outcome.cause);
+        QStringList folders;
+        for (const QString &folder : outcome.fullKeyFolders)
+            folders << QLatin1Char('"') + QDir::toNativeSeparators(folder) + QLatin1Char('"');
+        if (folders.size() == 1)
+            return QCoreApplication::translate("SigningFailure",
+                                               "A pasta temporária %1 está cheia: não há espaço para extrair a "
+                                               "chave do certificado. Libere espaço nela e tente novamente.")
+                .arg(folders.first());
+        return QCoreApplication::translate("SigningFailure",
+                                           "As pastas temporárias %1 estão cheias: não há espaço para extrair a "
+                                           "chave do certificado. Libere espaço em uma delas e tente novamente.")
+            .arg(folders.join(QStringLiteral(", ")));
+    }
     default:
         return causeDescription(outcome.cause);
     }
@@ -211,50 +315,21 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
         return outcome;
 
     removeAbandonedKeyDirectories();
-    const std::unique_ptr<KeyDirectory> keyDirectory = KeyDirectory::create();
-    if (!keyDirectory || !writeWholeFile(keyDirectory->filePath(signedMessageFileName), message).isEmpty()) {
-        outcome.cause = FailureCause::NoPrivateKeyFolder;
-        return outcome;
+    const SigningRun run{message, certificatePath, request.certificatePassword, programDir, workingDir};
+    QStringList noRoomReasons;
+    for (const QString &parent : keyDirectoryParents()) {
+        QString noRoom;
+        if (std::optional<BindingCodeOutcome> signedHere = signWithKeyIn(parent, run, noRoom)) {
+            signedHere->messageFile = outcome.messageFile;
+            return *signedHere;
+        }
+        if (!noRoom.isEmpty()) {
+            outcome.fullKeyFolders << parent;
+            noRoomReasons << QDir::toNativeSeparators(parent) + QStringLiteral(": ") + noRoom;
+        }
     }
-    const QString keyFile = keyDirectory->filePath(keyFileName);
-    const QString openssl = opensslCommand(programDir);
-
-    QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory, programDir);
-    extractionEnvironment.insert(certificateVariable, certificatePath);
-    std::optional<QByteArray> passwordInput;
-    if (passwordOnStandardInput)
-        passwordInput = request.certificatePassword.toUtf8() + '\n';
-    else
-        extractionEnvironment.insert(passwordVariable, request.certificatePassword);
-    const CommandOutput extraction =
-        GetDosOutput(keyExtractionCommand(openssl), workingDir, extractionEnvironment, passwordInput);
-    if (passwordInput)
-        passwordInput->fill('\0');
-    if (!extraction.started) {
-        outcome.cause = FailureCause::ShellNotStarted;
-        outcome.diagnostics = extraction.problem;
-        return outcome;
-    }
-    const bool keyExtracted = QFileInfo(keyFile).size() > 0;
-
-    const CommandOutput signature =
-        GetDosOutput(signatureCommand(openssl), workingDir, toolEnvironment(*keyDirectory, programDir));
-    if (!signature.started) {
-        outcome.cause = FailureCause::ShellNotStarted;
-        outcome.diagnostics = signature.problem;
-        return outcome;
-    }
-
-    if (keyExtracted && signature.exitCode == 0 && isWellFormedBindingCode(signature.text)) {
-        outcome.cause = FailureCause::None;
-        outcome.code = signature.text;
-        return outcome;
-    }
-    outcome.diagnostics = keyExtracted ? signature.text : extraction.text + signature.text;
-    outcome.cause = causeFromToolMessages(outcome.diagnostics);
-    const QString report = stageReport(outcome.diagnostics, extraction, signature);
-    if (!report.isEmpty())
-        outcome.diagnostics += (outcome.diagnostics.isEmpty() ? QString() : QStringLiteral("\n")) + report;
+    outcome.cause = outcome.fullKeyFolders.isEmpty() ? FailureCause::NoPrivateKeyFolder : FailureCause::KeyFolderFull;
+    outcome.diagnostics = noRoomReasons.join(QLatin1Char('\n'));
     return outcome;
 }
 

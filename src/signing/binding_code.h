@@ -3,6 +3,7 @@
 #include "signing/failure_cause.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Signing {
 
@@ -22,12 +23,14 @@ struct BindingCodeOutcome
     QString code;         // the binding code; empty unless cause is None
     QString diagnostics;  // the tool's own messages, or the system's reason for a program failure
     QString messageFile;  // where out.txt was written, or was to be
+    QStringList fullKeyFolders;  // the temporary folders with no room for the key, when that was the cause
 
     bool succeeded() const { return cause == FailureCause::None; }
 };
 
 // What to tell the user about a failed run, in Portuguese: the cause's description, with
-// the file and the system's reason where the program's own work failed.
+// the file and the system's reason where the program's own work failed, and the folders
+// where no room was left for the key.
 QString failureDescription(const BindingCodeOutcome &outcome);
 
 // The running program's directory, ending in a separator: the tool and its configuration
@@ -42,7 +45,8 @@ BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray 
 // the PKCS #12 certificate, through the OpenSSL command-line tool. The tool and openssl.cfg
 // are looked for in programDir; out.txt is written into workingDir, where the tool runs,
 // and left there. The unencrypted key lives only for the run, in a private directory
-// outside both. Every failure comes back in the outcome.
+// outside both, in the first of keyDirectoryParents() with room for it. Every failure
+// comes back in the outcome.
 BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
                                        const QString &workingDir);
 

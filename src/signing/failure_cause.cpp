@@ -88,6 +88,10 @@ const CauseText causeTexts[] = {
     {FailureCause::NoPrivateKeyFolder,
      QT_TRANSLATE_NOOP("SigningFailure",
                        "Não foi possível criar uma pasta temporária privada para a chave do certificado")},
+    {FailureCause::KeyFolderFull,
+     QT_TRANSLATE_NOOP("SigningFailure",
+                       "A pasta temporária onde a chave do certificado é extraída está cheia. Libere espaço nela e "
+                       "tente novamente.")},
     {FailureCause::CodeDoesNotMatchCertificate,
      QT_TRANSLATE_NOOP("SigningFailure",
                        "O código gerado não confere com o certificado escolhido e foi descartado. Outra cópia do "

@@ -22,6 +22,7 @@ enum class FailureCause {
     InvalidCnpj,              // a CNPJ that is not 14 digits
     MessageFileNotWritten,
     NoPrivateKeyFolder,
+    KeyFolderFull,            // no room for the key in any temporary folder tried
     CodeDoesNotMatchCertificate,  // the code made does not verify with the certificate
     Unknown,
 };

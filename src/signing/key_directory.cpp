@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -18,8 +18,17 @@ namespace {
 const QString directoryPrefix = QStringLiteral("gerador-vinculacao-");
 const QString lockFileName = QStringLiteral("run.lock");
 
-// The parent folders tried, best first.
-QStringList privateKeyDirectoryCandidates()
+// A file system gives room in whole blocks, mostly of 4 KiB: a key of any usual size
+// takes one, as this does.
+constexpr qsizetype keySizedProbe = 4096;
+
+QStringList &parentsInPlaceOfTheSystems()
+{
+    static QStringList parents;
+    return parents;
+}
+
+QStringList systemKeyDirectoryParents()
 {
     QStringList candidates;
 #ifdef Q_OS_UNIX
@@ -31,6 +40,18 @@ QStringList privateKeyDirectoryCandidates()
 #endif
     candidates << QDir::tempPath();
     return candidates;
+}
+
+// Whether a write that failed was refused for want of room, told by the system's error
+// code (on Windows, by the words Qt makes of it), not by words a translation may change.
+bool refusedForWantOfRoom(const QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    return file.errorString() == qt_error_string(ERROR_DISK_FULL)
+        || file.errorString() == qt_error_string(ERROR_HANDLE_DISK_FULL);
+#else
+    return file.error() == QFileDevice::ResourceError;  // what Qt makes of ENOSPC on a write
+#endif
 }
 
 #ifdef Q_OS_WIN
@@ -92,25 +113,59 @@ KeyDirectory::~KeyDirectory()
     // m_directory then removes itself with all it holds.
 }
 
+std::unique_ptr<KeyDirectory> KeyDirectory::create(const QString &parent, QString *noRoom)
+{
+    const QFileInfo info(parent);
+    if (!info.isDir() || !info.isWritable())
+        return nullptr;
+    // QTemporaryDir creates the directory readable and writable by its owner only.
+    std::unique_ptr<KeyDirectory> directory(
+        new KeyDirectory(QDir(parent).filePath(directoryPrefix + QStringLiteral("XXXXXX"))));
+    if (directory->m_directory.isValid() && directory->m_lock)
+        return directory;
+    // A folder too full for the lock file still takes the directory itself, which tells.
+    if (noRoom && directory->m_directory.isValid())
+        *noRoom = directory->lackOfRoom();
+    return nullptr;
+}
+
 std::unique_ptr<KeyDirectory> KeyDirectory::create()
 {
-    for (const QString &parent : privateKeyDirectoryCandidates()) {
-        const QFileInfo info(parent);
-        if (!info.isDir() || !info.isWritable())
-            continue;
-        // QTemporaryDir creates the directory readable and writable by its owner only.
-        std::unique_ptr<KeyDirectory> directory(
-            new KeyDirectory(QDir(parent).filePath(directoryPrefix + QStringLiteral("XXXXXX"))));
-        if (directory->m_directory.isValid() && directory->m_lock)
+    for (const QString &parent : keyDirectoryParents()) {
+        if (std::unique_ptr<KeyDirectory> directory = create(parent))
             return directory;
     }
     return nullptr;
 }
 
+QString KeyDirectory::lackOfRoom() const
+{
+    // A probe of a key's size, flushed to the file system, which refuses it if full: the
+    // failed run's own writes may have gone unreported (the tool does not check its key file).
+    QTemporaryFile probe(m_directory.filePath(QStringLiteral("espaco-XXXXXX")));
+    if (!probe.open())
+        return {};
+    const QByteArray block(keySizedProbe, '\0');
+    if (probe.write(block) == block.size() && probe.flush())
+        return {};
+    return refusedForWantOfRoom(probe) ? probe.errorString() : QString();
+}
+
+QStringList keyDirectoryParents()
+{
+    const QStringList &parents = parentsInPlaceOfTheSystems();
+    return parents.isEmpty() ? systemKeyDirectoryParents() : parents;
+}
+
+void setKeyDirectoryParents(const QStringList &parents)
+{
+    parentsInPlaceOfTheSystems() = parents;
+}
+
 int removeAbandonedKeyDirectories()
 {
     int removed = 0;
-    for (const QString &parent : privateKeyDirectoryCandidates()) {
+    for (const QString &parent : keyDirectoryParents()) {
         const QFileInfoList directories = QDir(parent).entryInfoList(
             {directoryPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QFileInfo &directory : directories) {

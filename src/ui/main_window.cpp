@@ -314,8 +314,10 @@ void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certi
     if (!outcome.succeeded()) {
         Memo->setPlainText(outcome.diagnostics);
         QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + Signing::failureDescription(outcome);
-        if (!outcome.diagnostics.isEmpty())
-            text += QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
+        if (!outcome.diagnostics.isEmpty())  // a full key folder is the system's word, not the tool's
+            text += outcome.cause == Signing::FailureCause::KeyFolderFull
+                        ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
+                        : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
         showPlainMessage(this, text);
         Memo->repaint();
         return;
