@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "check_digits.h"
 #include "cli_run.h"
 #include "file_bytes.h"
 #include "openssl_verifier.h"
@@ -36,20 +37,6 @@ bool makeCompanyCertificate(const QString &dir, const QString &name, const QStri
     key = makeCompanyCertificate(dir, name, cnpj);
     pkcs12 = QDir(dir).filePath(name + ".p12");
     return key.isValid() && makePkcs12(key, pkcs12, {password});
-}
-
-// A CNPJ with right check digits for a 12-digit root and branch, worked out here on its own.
-QString withCheckDigits(const QString &twelveDigits)
-{
-    QString cnpj = twelveDigits;
-    for (int length : {12, 13}) {
-        int sum = 0;
-        for (int i = 0; i < length; ++i)
-            sum += cnpj.at(length - 1 - i).digitValue() * (2 + i % 8);
-        const int remainder = sum % 11;
-        cnpj += QString::number(remainder < 2 ? 0 : 11 - remainder);
-    }
-    return cnpj;
 }
 
 // A small tmpfs with only a few KiB left, as a disk about to fill up. Mounting needs root

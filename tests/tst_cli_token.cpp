@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "check_digits.h"
 #include "cli_run.h"
 #include "file_bytes.h"
 #include "openssl_verifier.h"
@@ -198,7 +199,7 @@ void CliTokenTest::pinIsInNoCommandLineNorFile()
 {
     QByteArray list = "CNPJ\n";
     for (int i = 0; i < 2000; ++i)
-        list += QByteArray::number(10000000000000LL + i) + "\n";
+        list += withCheckDigits(QString::number(100000000000LL + i)).toLatin1() + "\n";
     const QString input = m_work.filePath("lista.csv");
     QVERIFY(writeFileBytes(input, list));
     const QString output = m_work.filePath("saida.csv");
