@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +208,7 @@ private slots:
     void listThatCannotBeReadWritesNothing();
     void passwordIsInNoCommandLine();
     void interruptedListLeavesNothingBehind();
+    void listRowOfTheCertificatesOwnCompanyIsRefused();
     void listRowsWithWrongCheckDigits_data();
     void listRowsWithWrongCheckDigits();
     void listOutputNotWrittenWhole_data();
@@ -570,16 +572,49 @@ void CliTest::interruptedListLeavesNothingBehind()
                                "--saida", output},
                               environment);
     QVERIFY(process->waitForStarted());
-    QTest::qWait(1500);  // well into the list
-    QCOMPARE(process->state(), QProcess::Running);
+    // Well into the list: signed rows go out to the output (a file without a name until it
+    // is whole, so only the process's own count of bytes written shows them).
+    const QString counts = QStringLiteral("/proc/%1/io").arg(process->processId());
+    const auto writtenSoFar = [&counts] {
+        static const QRegularExpression written(QStringLiteral("wchar: (\\d+)"));
+        return written.match(QString::fromLatin1(readFileBytes(counts))).captured(1).toLongLong();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSoFar() > 0, 30000);
+    QVERIFY2(::kill(pid_t(process->processId()), 0) == 0 && QFile::exists(counts), "still signing");
     ::kill(pid_t(process->processId()), SIGINT);
     QVERIFY(process->waitForFinished(30000));
 
-    QCOMPARE(process->exitCode(), 130);
-    QVERIFY2(process->readAllStandardError().contains("nada foi gravado"), "the user is told");
+    const QByteArray err = process->readAllStandardError();
+    QVERIFY2(process->exitCode() == 130, err.constData());
+    QVERIFY2(err.contains("nada foi gravado"), "the user is told");
     // No partial list, and the key was only ever in memory: nothing was written anywhere.
     for (const QTemporaryDir *place : {&outputDir, &temporaryFiles})
         QCOMPARE(QDir(place->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void CliTest::listRowOfTheCertificatesOwnCompanyIsRefused()
+{
+    // Another company's certificate, its warning accepted: the rows of other taxpayers are
+    // signed, and the row whose taxpayer is the certificate's own company is refused.
+    const QString ownCompany = QStringLiteral("61099008000141");
+    CertificateKey otherKey;
+    QString otherCertificate;
+    QVERIFY(makeCompanyCertificate(m_work.path(), "EMPRESA DO CERTIFICADO", ownCompany, otherKey, otherCertificate));
+    const QString input = QDir(m_work.path()).filePath("propria.csv");
+    QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(taxpayer, ownCompany).toUtf8()));
+    QTemporaryDir outputDir;
+    const QString output = QDir(outputDir.path()).filePath("saida.csv");
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", otherCertificate, "--entrada", input,
+                               "--saida", output, "--aceitar-avisos"});
+    QCOMPARE(result.exitCode, 1);
+
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QStringList signedRow = lines.at(1).split(u';');
+    QCOMPARE(signedRow.at(2), "ok");
+    QVERIFY(verifyBindingCode(signedRow.at(1), (softwareHouse + taxpayer).toLatin1(), otherKey.certPem).verified);
+    QVERIFY2(lines.at(2).startsWith(ownCompany + ";;") && lines.at(2).contains("O certificado escolhido é do contribuinte"),
+             qPrintable(lines.at(2)));
 }
 
 void CliTest::listRowsWithWrongCheckDigits_data()
