@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 using namespace Tokens;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,6 +68,8 @@ private slots:
     void pinStatesOfAFakeToken_data();
     void pinStatesOfAFakeToken();
     void moduleInitialisedByAnotherIsLeftInitialised();
+    void moduleThatNeverAnswersIsLeftBehind_data();
+    void moduleThatNeverAnswersIsLeftBehind();
     void uriNamesCertificates_data();
     void uriNamesCertificates();
 
@@ -303,6 +308,55 @@ void TokenTest::moduleInitialisedByAnotherIsLeftInitialised()
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
         QCOMPARE(module.listCertificates().get().certificates.size(), 1);
+    }
+    QVERIFY(!readFileBytes(log).contains("C_Finalize"));
+}
+
+void TokenTest::moduleThatNeverAnswersIsLeftBehind_data()
+{
+    QTest::addColumn<QString>("call");  // the one that hangs
+
+    QTest::newRow("listing") << "C_GetSlotList";
+    QTest::newRow("signing, a key logged in") << "C_Sign";
+}
+
+void TokenTest::moduleThatNeverAnswersIsLeftBehind()
+{
+    QFETCH(QString, call);
+
+    QTemporaryDir dir;
+    const HangingFakeCall hang(dir.path(), call);
+    const QString log = configureFakeToken(
+        dir.path(), hang.settings() << "pin=1234" << "key=" + m_keyA.keyPem << "certificate=" + m_keyA.certPem + ".der");
+    QVERIFY(!log.isEmpty());
+    auto module = std::make_unique<TokenModule>(GV_FAKE_PKCS11_MODULE);
+    std::future<CertificateListing> listing = module->listCertificates();
+    std::unique_ptr<TokenKey> key;
+    std::future<TokenSignature> signature;
+    if (call == "C_Sign") {
+        const CertificateListing listed = listing.get();
+        QCOMPARE(listed.certificates.size(), 1);
+        key = module->openKey(listed.certificates.first(), "1234").get().key;
+        QVERIFY(key);
+        signature = key->sign(signedMessage);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hang.hasStarted(), 30000);
+
+    module->abandon();
+    key.reset();  // neither waits for the call that hangs
+    module.reset();
+    QVERIFY(TokenModule::anyLeftBehind());
+
+    // Answering late, the module finds what it uses where it was; the key's logout, asked for
+    // as the key went, comes after the signature; the module is never finalised.
+    QVERIFY(hang.release());
+    if (call == "C_Sign") {
+        QCOMPARE(signature.wait_for(30s), std::future_status::ready);
+        QCOMPARE(signature.get().signature, fileSignature(m_work.path(), m_keyA));
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(log).contains("C_Logout"), 30000);
+    } else {
+        QCOMPARE(listing.wait_for(30s), std::future_status::ready);
+        QCOMPARE(listing.get().certificates.size(), 1);
     }
     QVERIFY(!readFileBytes(log).contains("C_Finalize"));
 }
