@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString softwareHouse = QStringLiteral("12345678000195");
@@ -69,6 +71,7 @@ void CliTokenTest::initTestCase()
     const CertificateKey otherKey = makeCertificate(m_work.path(), "outra", other);
     QVERIFY(!m_tokens->addToken("Token B", "1111").isEmpty());
     QVERIFY(m_tokens->addCertificate("Token B", otherKey.certPem, "\x01", "Outra"));
+    QCOMPARE(mkfifo(QFile::encodeName(m_work.filePath("pipe.so")).constData(), 0600), 0);
 
     const CliRun listed =
         runCli({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWithPassword({}));
@@ -123,6 +126,9 @@ void CliTokenTest::tokenRuns_data()
     QTest::newRow("module path that does not exist") << "pkcs11:token=Token%20A" << pin
                                                      << QStringList{"--modulo-pkcs11", "/nao/existe.so"}
                                                      << QByteArray() << 3 << "/nao/existe.so não foi encontrado";
+    QTest::newRow("module path that is a pipe") << "pkcs11:token=Token%20A?module-path=WORK/pipe.so" << pin
+                                                << QStringList() << QByteArray() << 3
+                                                << "pipe.so não é um arquivo comum";
 }
 
 void CliTokenTest::tokenRuns()
@@ -137,8 +143,8 @@ void CliTokenTest::tokenRuns()
     // setsid: no terminal to ask the PIN on.
     QProcess process;
     process.setProcessEnvironment(environmentWithPassword(password));
-    process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM}
-                                + oneCode(certificate.replace("MODULE", SoftTokens::modulePath())) + extra);
+    certificate.replace("MODULE", SoftTokens::modulePath()).replace("WORK", m_work.path());
+    process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM} + oneCode(certificate) + extra);
     process.write(input);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));

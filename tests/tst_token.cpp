@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 using namespace Tokens;
@@ -41,6 +43,18 @@ QByteArray fileSignature(const QString &dir, const CertificateKey &key)
         return {};
     const Certificates::OpenResult opened = Certificates::openPkcs12(pkcs12, "senha");
     return opened.certificate ? opened.certificate->sign(signedMessage) : QByteArray();
+}
+
+// The module's answer, if it comes within half a minute; a module that hangs is left behind
+// rather than hang the test.
+template <typename T>
+std::optional<T> answerWithin(TokenModule &module, std::future<T> answer)
+{
+    if (answer.wait_for(30s) != std::future_status::ready) {
+        module.abandon();
+        return std::nullopt;
+    }
+    return answer.get();
 }
 
 const TokenCertificate *findOnToken(const CertificateListing &listing, const QString &tokenLabel)
@@ -111,6 +125,7 @@ void TokenTest::initTestCase()
     QVERIFY(!m_tokens->addToken("Token Vazio", "4321").isEmpty());
     QVERIFY(!m_tokens->addToken("Token Sem Chave", "1111").isEmpty());
     QVERIFY(m_tokens->addCertificate("Token Sem Chave", m_keyC.certPem, "\x07", "Certificado C"));
+    QCOMPARE(mkfifo(QFile::encodeName(m_work.filePath("pipe.so")).constData(), 0600), 0);
 }
 
 void TokenTest::listingShowsEachSigningCertificateOnce()
@@ -203,6 +218,10 @@ void TokenTest::modulesThatCannotBeUsed_data()
                                              << "EMPRESA A.cert.pem";
     QTest::newRow("library that is no module") << QString(GV_SOFT_TOKEN_MAKER) << TokenFailure::ModuleNotLoadable
                                                << "";
+    // The loader would wait for ever on a pipe; a folder or a device holds no module either.
+    QTest::newRow("named pipe") << "%1/pipe.so" << TokenFailure::ModuleNotAFile << "not a regular file";
+    QTest::newRow("device") << "/dev/zero" << TokenFailure::ModuleNotAFile << "not a regular file";
+    QTest::newRow("folder") << "%1" << TokenFailure::ModuleNotAFile << "a directory";
 }
 
 void TokenTest::modulesThatCannotBeUsed()
@@ -211,9 +230,11 @@ void TokenTest::modulesThatCannotBeUsed()
     QFETCH(TokenFailure, failure);
     QFETCH(QString, diagnostics);
 
-    const QString path = modulePath.arg(m_work.path());
+    const QString path = modulePath.contains("%1") ? modulePath.arg(m_work.path()) : modulePath;
     TokenModule module(path);
-    const CertificateListing listing = module.listCertificates().get();
+    const std::optional<CertificateListing> answer = answerWithin(module, module.listCertificates());
+    QVERIFY2(answer, "the module did not answer");
+    const CertificateListing &listing = *answer;
     QCOMPARE(listing.failure, failure);
     QVERIFY(listing.certificates.isEmpty());
     QVERIFY2(listing.diagnostics.contains(diagnostics), qPrintable(listing.diagnostics));

@@ -91,6 +91,10 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
         return tr("O módulo PKCS #11 %1 não pôde ser carregado. Confira se ele é o módulo do token para este "
                   "sistema.")
             .arg(modulePath);
+    case TokenFailure::ModuleNotAFile:
+        return tr("O módulo PKCS #11 %1 não é um arquivo comum (é uma pasta, um pipe ou um dispositivo). Informe o "
+                  "arquivo do módulo do token.")
+            .arg(modulePath);
     case TokenFailure::ModuleFailed:
         return tr("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu módulo.").arg(modulePath);
     case TokenFailure::TokenNotFound:

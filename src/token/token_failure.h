@@ -11,6 +11,7 @@ enum class TokenFailure {
     None,
     NoModule,               // the module file is not there
     ModuleNotLoadable,      // it is there, and the loader refused it
+    ModuleNotAFile,         // a folder, a pipe, a device: nothing a module is kept in
     ModuleFailed,           // loaded, and it would not start
     TokenNotFound,          // the chosen token is not connected
     TokenRemoved,           // it went away while in use
