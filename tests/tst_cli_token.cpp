@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +35,8 @@ private slots:
     void tokenRuns();
     void pinStatesBeforeTheTry_data();
     void pinStatesBeforeTheTry();
+    void interruptedWhileTheModuleHangs_data();
+    void interruptedWhileTheModuleHangs();
     void pinIsInNoCommandLineNorFile();
 
 private:
@@ -198,6 +201,67 @@ void CliTokenTest::pinStatesBeforeTheTry()
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
+}
+
+void CliTokenTest::interruptedWhileTheModuleHangs_data()
+{
+    QTest::addColumn<QString>("run");   // "listing", "code" or "list"
+    QTest::addColumn<QString>("call");  // the fake module's call that never answers
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("--listar-tokens, module starting, SIGTERM") << "listing" << "C_Initialize" << SIGTERM;
+    QTest::newRow("--listar-tokens, listing, SIGINT") << "listing" << "C_GetSlotList" << SIGINT;
+    QTest::newRow("pkcs11: URI, listing, SIGTERM") << "code" << "C_GetSlotList" << SIGTERM;
+    QTest::newRow("pkcs11: URI, login, SIGINT") << "code" << "C_Login" << SIGINT;
+    QTest::newRow("pkcs11: URI, signing, SIGTERM") << "code" << "C_Sign" << SIGTERM;
+    QTest::newRow("list of taxpayers, signing, SIGINT") << "list" << "C_Sign" << SIGINT;
+}
+
+void CliTokenTest::interruptedWhileTheModuleHangs()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, call);
+    QFETCH(int, signal);
+
+    // The call hangs for ever, and the fake's exit handler waits for it, as some modules'
+    // would: the run must end without either.
+    QTemporaryDir fake;
+    const HangingFakeCall hang(fake.path(), call);
+    QVERIFY(!configureFakeToken(fake.path(), hang.settings(false) << "pin=" + pin << "key=" + m_key.keyPem
+                                                                  << "certificate=" + m_key.certPem + ".der")
+                 .isEmpty());
+    const QString output = QDir(fake.path()).filePath("saida.csv");
+    QStringList arguments{"--modulo-pkcs11", GV_FAKE_PKCS11_MODULE};
+    if (run == "listing") {
+        arguments << "--listar-tokens";
+    } else if (run == "code") {
+        arguments << oneCode("pkcs11:token=Token%20Falso");
+    } else {
+        const QString input = QDir(fake.path()).filePath("lista.csv");
+        QVERIFY(writeFileBytes(input, "CNPJ\n" + taxpayer.toLatin1() + "\n61099008000141\n"));
+        arguments << "--software-house" << softwareHouse << "--certificado" << "pkcs11:token=Token%20Falso"
+                  << "--entrada" << input << "--saida" << output;
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(pin));
+    process.start(GV_CLI_PROGRAM, arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(hang.hasStarted(), "the run never reached the module", 30000);
+    ::kill(pid_t(process.processId()), signal);
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "the run did not end");
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(err.contains("Interrompido"), err.constData());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(QDir(fake.path()).entryList({"saida*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void CliTokenTest::pinIsInNoCommandLineNorFile()

@@ -1,9 +1,14 @@
 #include "cli/interruption.h"
 
-#include <QtGlobal>
+#include "cli/exit_status.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Cli {
 
@@ -37,6 +42,20 @@ void catchInterruptions()
 bool interrupted()
 {
     return interruptionSeen.load();
+}
+
+QString interruptedText()
+{
+    return QCoreApplication::translate("Cli", "Interrompido.");
+}
+
+void endInterruptedRun(const QString &message)
+{
+    if (!message.isEmpty())
+        QTextStream(stderr) << message << '\n';
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Interrupted);
 }
 
 } // namespace Cli
