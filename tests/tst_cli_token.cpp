@@ -33,8 +33,8 @@ private slots:
     void listedUriSignsTheFilesCode();
     void tokenRuns_data();
     void tokenRuns();
-    void pinStatesBeforeTheTry_data();
-    void pinStatesBeforeTheTry();
+    void runsOnTheFakeToken_data();
+    void runsOnTheFakeToken();
     void interruptedWhileTheModuleHangs_data();
     void interruptedWhileTheModuleHangs();
     void pinIsInNoCommandLineNorFile();
@@ -48,6 +48,7 @@ private:
     QTemporaryDir m_work;
     std::unique_ptr<SoftTokens> m_tokens;
     CertificateKey m_key;
+    CertificateKey m_otherKey;  // a certificate on "Token B", its key nowhere on a token
     QString m_pkcs12;
     QString m_uri;  // of the certificate on "Token A", as --listar-tokens shows it
 };
@@ -71,9 +72,9 @@ void CliTokenTest::initTestCase()
     CertificateRequest other = request;
     other.commonName = "OUTRA:61099008000141";
     other.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:61099008000141"};
-    const CertificateKey otherKey = makeCertificate(m_work.path(), "outra", other);
+    m_otherKey = makeCertificate(m_work.path(), "outra", other);
     QVERIFY(!m_tokens->addToken("Token B", "1111").isEmpty());
-    QVERIFY(m_tokens->addCertificate("Token B", otherKey.certPem, "\x01", "Outra"));
+    QVERIFY(m_tokens->addCertificate("Token B", m_otherKey.certPem, "\x01", "Outra"));
     QCOMPARE(mkfifo(QFile::encodeName(m_work.filePath("pipe.so")).constData(), 0600), 0);
 
     const CliRun listed =
@@ -163,44 +164,49 @@ void CliTokenTest::tokenRuns()
         QVERIFY(out.isEmpty());
 }
 
-void CliTokenTest::pinStatesBeforeTheTry_data()
+void CliTokenTest::runsOnTheFakeToken_data()
 {
-    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("settings");  // the fake module's, over a token that signs
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("triedPin");
 
-    QTest::newRow("locked: not tried") << "locked" << QStringList{"--aceitar-avisos"} << 3
+    QTest::newRow("locked: not tried") << QStringList{"flags=locked"} << QStringList{"--aceitar-avisos"} << 3
                                        << "nenhuma tentativa foi feita" << false;
-    QTest::newRow("final try: not tried without consent") << "finalTry" << QStringList() << 4
+    QTest::newRow("final try: not tried without consent") << QStringList{"flags=finalTry"} << QStringList() << 4
                                                           << "resta uma única tentativa" << false;
-    QTest::newRow("final try, accepted") << "finalTry" << QStringList{"--aceitar-avisos"} << 0
+    QTest::newRow("final try, accepted") << QStringList{"flags=finalTry"} << QStringList{"--aceitar-avisos"} << 0
                                          << "resta uma única tentativa" << true;
-    QTest::newRow("count low: told, then tried") << "countLow" << QStringList() << 0 << "restam poucas" << true;
+    QTest::newRow("count low: told, then tried") << QStringList{"flags=countLow"} << QStringList() << 0
+                                                 << "restam poucas" << true;
+    QTest::newRow("a key that is not the certificate's")
+        << QStringList{"key=OTHER"} << QStringList() << 1
+        << "a chave privada do token não corresponde ao certificado escolhido" << true;
 }
 
-void CliTokenTest::pinStatesBeforeTheTry()
+void CliTokenTest::runsOnTheFakeToken()
 {
-    QFETCH(QString, flags);
+    QFETCH(QStringList, settings);
     QFETCH(QStringList, extra);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     QFETCH(bool, triedPin);
 
-    const QString der = m_key.certPem + ".der";
-    QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", der}));
-    // The fake module's own folder: its configuration holds the PIN it expects.
+    // The fake module's own folder: its configuration holds the PIN it expects. Later
+    // settings win over earlier ones.
     QTemporaryDir fake;
-    const QString log = configureFakeToken(fake.path(), {"flags=" + flags, "pin=" + pin, "key=" + m_key.keyPem,
-                                                         "certificate=" + der});
+    const QString log = configureFakeToken(fake.path(), QStringList{"pin=" + pin, "key=" + m_key.keyPem,
+                                                                    "certificate=" + m_key.certPem + ".der"}
+                                                            + settings.replaceInStrings("OTHER", m_otherKey.keyPem));
     QVERIFY(!log.isEmpty());
     QProcessEnvironment environment = environmentWithPassword(pin);
     environment.insert("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     const CliRun result = runCli(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
     QCOMPARE(result.exitCode, exitCode);
-    QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+    QVERIFY2(QString::fromUtf8(result.err).contains(message, Qt::CaseInsensitive), result.err.constData());
     QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
+    QCOMPARE(result.out.isEmpty(), exitCode != 0);
 }
 
 void CliTokenTest::interruptedWhileTheModuleHangs_data()

@@ -71,6 +71,7 @@ private:
     QTemporaryDir m_home;
     std::unique_ptr<SoftTokens> m_tokens;
     CertificateKey m_key;     // on "Token A", with its key
+    CertificateKey m_keyless; // its certificate on "Token B", its key nowhere on a token
     QString m_pkcs12;         // the same key in a file, password "senha"
     std::unique_ptr<QTemporaryDir> m_appDir;
     std::unique_ptr<TForm1> m_form;
@@ -88,15 +89,15 @@ void WindowTokenTest::initTestCase()
     m_tokens = std::make_unique<SoftTokens>();
     QVERIFY(m_tokens->isValid());
     m_key = makeCompanyKey(m_work.path(), "SOFTWARE HOUSE");
-    const CertificateKey keyless = makeCompanyKey(m_work.path(), "SEM CHAVE");
-    QVERIFY(m_key.isValid() && keyless.isValid());
+    m_keyless = makeCompanyKey(m_work.path(), "SEM CHAVE");
+    QVERIFY(m_key.isValid() && m_keyless.isValid());
     m_pkcs12 = m_work.filePath("software-house.p12");
     QVERIFY(makePkcs12(m_key, m_pkcs12, {"senha"}));
     QVERIFY(!m_tokens->addToken("Token A", pin).isEmpty());
     QVERIFY(m_tokens->addKey("Token A", pin, m_key.keyPem, "\x01"));
     QVERIFY(m_tokens->addCertificate("Token A", m_key.certPem, "\x01", "e-CNPJ"));
     QVERIFY(!m_tokens->addToken("Token B", pin).isEmpty());
-    QVERIFY(m_tokens->addCertificate("Token B", keyless.certPem, "\x02", "Sem chave"));
+    QVERIFY(m_tokens->addCertificate("Token B", m_keyless.certPem, "\x02", "Sem chave"));
     QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", m_key.certPem + ".der"}));
 }
 
@@ -207,6 +208,9 @@ void WindowTokenTest::tokenRunsThatMakeNoCode_data()
                                              << QStringList{"única tentativa", concluded} << true;
     QTest::newRow("removed at login") << "login=removed" << "SOFTWARE HOUSE" << pin << ""
                                       << QStringList{"foi removido"} << true;
+    QTest::newRow("a key that is not the certificate's")
+        << "key=OTHER" << "SOFTWARE HOUSE" << pin << ""
+        << QStringList{"A chave privada do token não corresponde ao certificado escolhido"} << true;
 }
 
 void WindowTokenTest::tokenRunsThatMakeNoCode()
@@ -221,8 +225,10 @@ void WindowTokenTest::tokenRunsThatMakeNoCode()
     QTemporaryDir fake;  // the fake module's configuration holds the PIN it expects
     QString log;
     if (!fakeFlags.isEmpty()) {
-        log = configureFakeToken(fake.path(), {fakeFlags, "pin=" + pin, "key=" + m_key.keyPem,
-                                               "certificate=" + m_key.certPem + ".der"});
+        // The row's setting last: it wins over those before it.
+        log = configureFakeToken(fake.path(), {"pin=" + pin, "key=" + m_key.keyPem,
+                                               "certificate=" + m_key.certPem + ".der",
+                                               QString(fakeFlags).replace("OTHER", m_keyless.keyPem)});
         QVERIFY(!log.isEmpty());
         qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     }

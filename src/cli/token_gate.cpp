@@ -67,6 +67,11 @@ public:
         return signature->signature;
     }
 
+    QString codeMismatch() const override
+    {
+        return Tokens::failureDescription(Tokens::TokenFailure::KeyDoesNotMatchCertificate);
+    }
+
 private:
     std::unique_ptr<Tokens::TokenModule> m_module;
     std::unique_ptr<Tokens::TokenKey> m_key;

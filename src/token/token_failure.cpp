@@ -122,6 +122,9 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
                   "instalado com a sua chave.");
     case TokenFailure::MechanismNotSupported:
         return tr("O token não assina com RSA PKCS #1 v1.5 (CKM_RSA_PKCS), que o Código de Vinculação exige.");
+    case TokenFailure::KeyDoesNotMatchCertificate:
+        return tr("A chave privada do token não corresponde ao certificado escolhido: a assinatura feita no token não "
+                  "confere com o certificado. Confira se o certificado foi gravado no token junto com a sua chave.");
     case TokenFailure::TokenError:
         return tr("O token informou um erro. Conecte-o novamente e tente de novo.");
     }

@@ -20,6 +20,7 @@ enum class TokenFailure {
     PinLocked,
     KeyNotFound,            // no private key beside the certificate
     MechanismNotSupported,  // the token cannot sign with RSA PKCS #1 v1.5
+    KeyDoesNotMatchCertificate,  // the key signed, and its signature is not the certificate's
     TokenError,             // anything else the module answered
 };
 

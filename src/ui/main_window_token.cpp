@@ -115,6 +115,9 @@ void TForm1::signWithToken(const QByteArray &message)
 
     Signing::BindingCodeOutcome outcome = written;
     outcome.code = Certificates::bindingCodeText(signature->signature);
+    // A signature that is not the certificate's says so about the token, not about a file.
+    if (!Certificates::verifyBindingCode(chosen.facts.publicKeyDer, message, outcome.code))
+        return refuse(Tokens::TokenFailure::KeyDoesNotMatchCertificate, {}, {});
     showOutcome(outcome, &chosen.facts, Signing::FailureCause::None, message);
 }
 
