@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/stat.h>
+
 namespace {
 
 const QString softwareHouse = QStringLiteral("12345678000195");
@@ -31,8 +34,10 @@ private slots:
     void listedUriSignsTheFilesCode();
     void tokenRuns_data();
     void tokenRuns();
-    void pinStatesBeforeTheTry_data();
-    void pinStatesBeforeTheTry();
+    void runsOnTheFakeToken_data();
+    void runsOnTheFakeToken();
+    void interruptedWhileTheModuleHangs_data();
+    void interruptedWhileTheModuleHangs();
     void pinIsInNoCommandLineNorFile();
 
 private:
@@ -44,6 +49,7 @@ private:
     QTemporaryDir m_work;
     std::unique_ptr<SoftTokens> m_tokens;
     CertificateKey m_key;
+    CertificateKey m_otherKey;  // a certificate on "Token B", its key nowhere on a token
     QString m_pkcs12;
     QString m_uri;  // of the certificate on "Token A", as --listar-tokens shows it
 };
@@ -67,9 +73,10 @@ void CliTokenTest::initTestCase()
     CertificateRequest other = request;
     other.commonName = "OUTRA:61099008000141";
     other.extensions = {"subjectAltName=otherName:2.16.76.1.3.3;UTF8:61099008000141"};
-    const CertificateKey otherKey = makeCertificate(m_work.path(), "outra", other);
+    m_otherKey = makeCertificate(m_work.path(), "outra", other);
     QVERIFY(!m_tokens->addToken("Token B", "1111").isEmpty());
-    QVERIFY(m_tokens->addCertificate("Token B", otherKey.certPem, "\x01", "Outra"));
+    QVERIFY(m_tokens->addCertificate("Token B", m_otherKey.certPem, "\x01", "Outra"));
+    QCOMPARE(mkfifo(QFile::encodeName(m_work.filePath("pipe.so")).constData(), 0600), 0);
 
     const CliRun listed =
         runCli({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWithPassword({}));
@@ -124,6 +131,9 @@ void CliTokenTest::tokenRuns_data()
     QTest::newRow("module path that does not exist") << "pkcs11:token=Token%20A" << pin
                                                      << QStringList{"--modulo-pkcs11", "/nao/existe.so"}
                                                      << QByteArray() << 3 << "/nao/existe.so não foi encontrado";
+    QTest::newRow("module path that is a pipe") << "pkcs11:token=Token%20A?module-path=WORK/pipe.so" << pin
+                                                << QStringList() << QByteArray() << 3
+                                                << "pipe.so não é um arquivo comum";
 }
 
 void CliTokenTest::tokenRuns()
@@ -138,8 +148,8 @@ void CliTokenTest::tokenRuns()
     // setsid: no terminal to ask the PIN on.
     QProcess process;
     process.setProcessEnvironment(environmentWithPassword(password));
-    process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM}
-                                + oneCode(certificate.replace("MODULE", SoftTokens::modulePath())) + extra);
+    certificate.replace("MODULE", SoftTokens::modulePath()).replace("WORK", m_work.path());
+    process.start("setsid", QStringList{"-w", GV_CLI_PROGRAM} + oneCode(certificate) + extra);
     process.write(input);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));
@@ -155,44 +165,110 @@ void CliTokenTest::tokenRuns()
         QVERIFY(out.isEmpty());
 }
 
-void CliTokenTest::pinStatesBeforeTheTry_data()
+void CliTokenTest::runsOnTheFakeToken_data()
 {
-    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("settings");  // the fake module's, over a token that signs
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("triedPin");
 
-    QTest::newRow("locked: not tried") << "locked" << QStringList{"--aceitar-avisos"} << 3
+    QTest::newRow("locked: not tried") << QStringList{"flags=locked"} << QStringList{"--aceitar-avisos"} << 3
                                        << "nenhuma tentativa foi feita" << false;
-    QTest::newRow("final try: not tried without consent") << "finalTry" << QStringList() << 4
+    QTest::newRow("final try: not tried without consent") << QStringList{"flags=finalTry"} << QStringList() << 4
                                                           << "resta uma única tentativa" << false;
-    QTest::newRow("final try, accepted") << "finalTry" << QStringList{"--aceitar-avisos"} << 0
+    QTest::newRow("final try, accepted") << QStringList{"flags=finalTry"} << QStringList{"--aceitar-avisos"} << 0
                                          << "resta uma única tentativa" << true;
-    QTest::newRow("count low: told, then tried") << "countLow" << QStringList() << 0 << "restam poucas" << true;
+    QTest::newRow("count low: told, then tried") << QStringList{"flags=countLow"} << QStringList() << 0
+                                                 << "restam poucas" << true;
+    QTest::newRow("a key that is not the certificate's")
+        << QStringList{"key=OTHER"} << QStringList() << 1
+        << "a chave privada do token não corresponde ao certificado escolhido" << true;
 }
 
-void CliTokenTest::pinStatesBeforeTheTry()
+void CliTokenTest::runsOnTheFakeToken()
 {
-    QFETCH(QString, flags);
+    QFETCH(QStringList, settings);
     QFETCH(QStringList, extra);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     QFETCH(bool, triedPin);
 
-    const QString der = m_key.certPem + ".der";
-    QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", der}));
-    // The fake module's own folder: its configuration holds the PIN it expects.
+    // The fake module's own folder: its configuration holds the PIN it expects. Later
+    // settings win over earlier ones.
     QTemporaryDir fake;
-    const QString log = configureFakeToken(fake.path(), {"flags=" + flags, "pin=" + pin, "key=" + m_key.keyPem,
-                                                         "certificate=" + der});
+    const QString log = configureFakeToken(fake.path(), QStringList{"pin=" + pin, "key=" + m_key.keyPem,
+                                                                    "certificate=" + m_key.certPem + ".der"}
+                                                            + settings.replaceInStrings("OTHER", m_otherKey.keyPem));
     QVERIFY(!log.isEmpty());
     QProcessEnvironment environment = environmentWithPassword(pin);
     environment.insert("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     const CliRun result = runCli(oneCode("pkcs11:token=Token%20Falso") + extra, environment);
     QCOMPARE(result.exitCode, exitCode);
-    QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+    QVERIFY2(QString::fromUtf8(result.err).contains(message, Qt::CaseInsensitive), result.err.constData());
     QCOMPARE(readFileBytes(log).contains("C_Login"), triedPin);
+    QCOMPARE(result.out.isEmpty(), exitCode != 0);
+}
+
+void CliTokenTest::interruptedWhileTheModuleHangs_data()
+{
+    QTest::addColumn<QString>("run");   // "listing", "code" or "list"
+    QTest::addColumn<QString>("call");  // the fake module's call that never answers
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("--listar-tokens, module starting, SIGTERM") << "listing" << "C_Initialize" << SIGTERM;
+    QTest::newRow("--listar-tokens, listing, SIGINT") << "listing" << "C_GetSlotList" << SIGINT;
+    QTest::newRow("pkcs11: URI, listing, SIGTERM") << "code" << "C_GetSlotList" << SIGTERM;
+    QTest::newRow("pkcs11: URI, login, SIGINT") << "code" << "C_Login" << SIGINT;
+    QTest::newRow("pkcs11: URI, signing, SIGTERM") << "code" << "C_Sign" << SIGTERM;
+    QTest::newRow("list of taxpayers, signing, SIGINT") << "list" << "C_Sign" << SIGINT;
+}
+
+void CliTokenTest::interruptedWhileTheModuleHangs()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, call);
+    QFETCH(int, signal);
+
+    // The call hangs for ever, and the fake's exit handler waits for it, as some modules'
+    // would: the run must end without either.
+    QTemporaryDir fake;
+    const HangingFakeCall hang(fake.path(), call);
+    QVERIFY(!configureFakeToken(fake.path(), hang.settings(false) << "pin=" + pin << "key=" + m_key.keyPem
+                                                                  << "certificate=" + m_key.certPem + ".der")
+                 .isEmpty());
+    const QString output = QDir(fake.path()).filePath("saida.csv");
+    QStringList arguments{"--modulo-pkcs11", GV_FAKE_PKCS11_MODULE};
+    if (run == "listing") {
+        arguments << "--listar-tokens";
+    } else if (run == "code") {
+        arguments << oneCode("pkcs11:token=Token%20Falso");
+    } else {
+        const QString input = QDir(fake.path()).filePath("lista.csv");
+        QVERIFY(writeFileBytes(input, "CNPJ\n" + taxpayer.toLatin1() + "\n61099008000141\n"));
+        arguments << "--software-house" << softwareHouse << "--certificado" << "pkcs11:token=Token%20Falso"
+                  << "--entrada" << input << "--saida" << output;
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(pin));
+    process.start(GV_CLI_PROGRAM, arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(hang.hasStarted(), "the run never reached the module", 30000);
+    ::kill(pid_t(process.processId()), signal);
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "the run did not end");
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(err.contains("Interrompido"), err.constData());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(QDir(fake.path()).entryList({"saida*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void CliTokenTest::pinIsInNoCommandLineNorFile()

@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 using namespace Tokens;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -40,6 +45,18 @@ QByteArray fileSignature(const QString &dir, const CertificateKey &key)
     return opened.certificate ? opened.certificate->sign(signedMessage) : QByteArray();
 }
 
+// The module's answer, if it comes within half a minute; a module that hangs is left behind
+// rather than hang the test.
+template <typename T>
+std::optional<T> answerWithin(TokenModule &module, std::future<T> answer)
+{
+    if (answer.wait_for(30s) != std::future_status::ready) {
+        module.abandon();
+        return std::nullopt;
+    }
+    return answer.get();
+}
+
 const TokenCertificate *findOnToken(const CertificateListing &listing, const QString &tokenLabel)
 {
     for (const TokenCertificate &certificate : listing.certificates) {
@@ -65,6 +82,8 @@ private slots:
     void pinStatesOfAFakeToken_data();
     void pinStatesOfAFakeToken();
     void moduleInitialisedByAnotherIsLeftInitialised();
+    void moduleThatNeverAnswersIsLeftBehind_data();
+    void moduleThatNeverAnswersIsLeftBehind();
     void uriNamesCertificates_data();
     void uriNamesCertificates();
 
@@ -106,6 +125,7 @@ void TokenTest::initTestCase()
     QVERIFY(!m_tokens->addToken("Token Vazio", "4321").isEmpty());
     QVERIFY(!m_tokens->addToken("Token Sem Chave", "1111").isEmpty());
     QVERIFY(m_tokens->addCertificate("Token Sem Chave", m_keyC.certPem, "\x07", "Certificado C"));
+    QCOMPARE(mkfifo(QFile::encodeName(m_work.filePath("pipe.so")).constData(), 0600), 0);
 }
 
 void TokenTest::listingShowsEachSigningCertificateOnce()
@@ -198,6 +218,10 @@ void TokenTest::modulesThatCannotBeUsed_data()
                                              << "EMPRESA A.cert.pem";
     QTest::newRow("library that is no module") << QString(GV_SOFT_TOKEN_MAKER) << TokenFailure::ModuleNotLoadable
                                                << "";
+    // The loader would wait for ever on a pipe; a folder or a device holds no module either.
+    QTest::newRow("named pipe") << "%1/pipe.so" << TokenFailure::ModuleNotAFile << "not a regular file";
+    QTest::newRow("device") << "/dev/zero" << TokenFailure::ModuleNotAFile << "not a regular file";
+    QTest::newRow("folder") << "%1" << TokenFailure::ModuleNotAFile << "a directory";
 }
 
 void TokenTest::modulesThatCannotBeUsed()
@@ -206,9 +230,11 @@ void TokenTest::modulesThatCannotBeUsed()
     QFETCH(TokenFailure, failure);
     QFETCH(QString, diagnostics);
 
-    const QString path = modulePath.arg(m_work.path());
+    const QString path = modulePath.contains("%1") ? modulePath.arg(m_work.path()) : modulePath;
     TokenModule module(path);
-    const CertificateListing listing = module.listCertificates().get();
+    const std::optional<CertificateListing> answer = answerWithin(module, module.listCertificates());
+    QVERIFY2(answer, "the module did not answer");
+    const CertificateListing &listing = *answer;
     QCOMPARE(listing.failure, failure);
     QVERIFY(listing.certificates.isEmpty());
     QVERIFY2(listing.diagnostics.contains(diagnostics), qPrintable(listing.diagnostics));
@@ -303,6 +329,55 @@ void TokenTest::moduleInitialisedByAnotherIsLeftInitialised()
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
         QCOMPARE(module.listCertificates().get().certificates.size(), 1);
+    }
+    QVERIFY(!readFileBytes(log).contains("C_Finalize"));
+}
+
+void TokenTest::moduleThatNeverAnswersIsLeftBehind_data()
+{
+    QTest::addColumn<QString>("call");  // the one that hangs
+
+    QTest::newRow("listing") << "C_GetSlotList";
+    QTest::newRow("signing, a key logged in") << "C_Sign";
+}
+
+void TokenTest::moduleThatNeverAnswersIsLeftBehind()
+{
+    QFETCH(QString, call);
+
+    QTemporaryDir dir;
+    const HangingFakeCall hang(dir.path(), call);
+    const QString log = configureFakeToken(
+        dir.path(), hang.settings() << "pin=1234" << "key=" + m_keyA.keyPem << "certificate=" + m_keyA.certPem + ".der");
+    QVERIFY(!log.isEmpty());
+    auto module = std::make_unique<TokenModule>(GV_FAKE_PKCS11_MODULE);
+    std::future<CertificateListing> listing = module->listCertificates();
+    std::unique_ptr<TokenKey> key;
+    std::future<TokenSignature> signature;
+    if (call == "C_Sign") {
+        const CertificateListing listed = listing.get();
+        QCOMPARE(listed.certificates.size(), 1);
+        key = module->openKey(listed.certificates.first(), "1234").get().key;
+        QVERIFY(key);
+        signature = key->sign(signedMessage);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hang.hasStarted(), 30000);
+
+    module->abandon();
+    key.reset();  // neither waits for the call that hangs
+    module.reset();
+    QVERIFY(TokenModule::anyLeftBehind());
+
+    // Answering late, the module finds what it uses where it was; the key's logout, asked for
+    // as the key went, comes after the signature; the module is never finalised.
+    QVERIFY(hang.release());
+    if (call == "C_Sign") {
+        QCOMPARE(signature.wait_for(30s), std::future_status::ready);
+        QCOMPARE(signature.get().signature, fileSignature(m_work.path(), m_keyA));
+        QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(log).contains("C_Logout"), 30000);
+    } else {
+        QCOMPARE(listing.wait_for(30s), std::future_status::ready);
+        QCOMPARE(listing.get().certificates.size(), 1);
     }
     QVERIFY(!readFileBytes(log).contains("C_Finalize"));
 }

@@ -10,13 +10,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace Gui;
 
@@ -54,18 +59,25 @@ private slots:
     void tokenRunsThatMakeNoCode();
     void offerBesideTheFileDialog_data();
     void offerBesideTheFileDialog();
+    void moduleThatDoesNotAnswer_data();
+    void moduleThatDoesNotAnswer();
+    void windowProgramEndsWhileTheModuleHangs();
 
 private:
     void clickBrowse(const QString &menuAnswer);
+    void signWithSoftToken();
 
     QTemporaryDir m_work;
     QTemporaryDir m_home;
     std::unique_ptr<SoftTokens> m_tokens;
     CertificateKey m_key;     // on "Token A", with its key
+    CertificateKey m_keyless; // its certificate on "Token B", its key nowhere on a token
     QString m_pkcs12;         // the same key in a file, password "senha"
     std::unique_ptr<QTemporaryDir> m_appDir;
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<QTemporaryDir> m_fake;         // the fake module's files, kept to the end
+    std::unique_ptr<HangingFakeCall> m_hang;       // released at cleanup
 };
 
 void WindowTokenTest::initTestCase()
@@ -77,15 +89,15 @@ void WindowTokenTest::initTestCase()
     m_tokens = std::make_unique<SoftTokens>();
     QVERIFY(m_tokens->isValid());
     m_key = makeCompanyKey(m_work.path(), "SOFTWARE HOUSE");
-    const CertificateKey keyless = makeCompanyKey(m_work.path(), "SEM CHAVE");
-    QVERIFY(m_key.isValid() && keyless.isValid());
+    m_keyless = makeCompanyKey(m_work.path(), "SEM CHAVE");
+    QVERIFY(m_key.isValid() && m_keyless.isValid());
     m_pkcs12 = m_work.filePath("software-house.p12");
     QVERIFY(makePkcs12(m_key, m_pkcs12, {"senha"}));
     QVERIFY(!m_tokens->addToken("Token A", pin).isEmpty());
     QVERIFY(m_tokens->addKey("Token A", pin, m_key.keyPem, "\x01"));
     QVERIFY(m_tokens->addCertificate("Token A", m_key.certPem, "\x01", "e-CNPJ"));
     QVERIFY(!m_tokens->addToken("Token B", pin).isEmpty());
-    QVERIFY(m_tokens->addCertificate("Token B", keyless.certPem, "\x02", "Sem chave"));
+    QVERIFY(m_tokens->addCertificate("Token B", m_keyless.certPem, "\x02", "Sem chave"));
     QVERIFY(runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER", "-out", m_key.certPem + ".der"}));
 }
 
@@ -110,6 +122,10 @@ void WindowTokenTest::cleanup()
     m_form.reset();
     m_answerer.reset();
     m_appDir.reset();
+    // A call left hanging would keep the fake module's exit handler, and so the test, waiting.
+    if (m_hang)
+        QVERIFY(m_hang->release());
+    m_hang.reset();
 }
 
 void WindowTokenTest::clickBrowse(const QString &menuAnswer)
@@ -118,6 +134,22 @@ void WindowTokenTest::clickBrowse(const QString &menuAnswer)
     QTest::mouseClick(m_form->EditProcurar, Qt::LeftButton);
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+// "...", the certificate on "Token A" chosen, its PIN typed, "Assinar": the code is made
+// (after "Sim" to a warning that earlier wrong PINs left).
+void WindowTokenTest::signWithSoftToken()
+{
+    qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", QFile::encodeName(SoftTokens::modulePath()));
+    m_answerer->boxes.clear();
+    clickBrowse("SOFTWARE HOUSE");
+    QVERIFY(m_form->BtnAssin->isEnabled());
+    m_form->EdtSenha->setText(pin);
+    m_answerer->answerQuestion = "Sim";
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QVERIFY(!m_answerer->boxes.isEmpty());
+    QCOMPARE(m_answerer->boxTexts().last(), concluded);
+    QVERIFY(verifyBindingCode(m_form->Memo->toPlainText(), message, m_key.certPem).verified);
 }
 
 void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
@@ -176,6 +208,9 @@ void WindowTokenTest::tokenRunsThatMakeNoCode_data()
                                              << QStringList{"única tentativa", concluded} << true;
     QTest::newRow("removed at login") << "login=removed" << "SOFTWARE HOUSE" << pin << ""
                                       << QStringList{"foi removido"} << true;
+    QTest::newRow("a key that is not the certificate's")
+        << "key=OTHER" << "SOFTWARE HOUSE" << pin << ""
+        << QStringList{"A chave privada do token não corresponde ao certificado escolhido"} << true;
 }
 
 void WindowTokenTest::tokenRunsThatMakeNoCode()
@@ -190,8 +225,10 @@ void WindowTokenTest::tokenRunsThatMakeNoCode()
     QTemporaryDir fake;  // the fake module's configuration holds the PIN it expects
     QString log;
     if (!fakeFlags.isEmpty()) {
-        log = configureFakeToken(fake.path(), {fakeFlags, "pin=" + pin, "key=" + m_key.keyPem,
-                                               "certificate=" + m_key.certPem + ".der"});
+        // The row's setting last: it wins over those before it.
+        log = configureFakeToken(fake.path(), {"pin=" + pin, "key=" + m_key.keyPem,
+                                               "certificate=" + m_key.certPem + ".der",
+                                               QString(fakeFlags).replace("OTHER", m_keyless.keyPem)});
         QVERIFY(!log.isEmpty());
         qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
     }
@@ -247,6 +284,95 @@ void WindowTokenTest::offerBesideTheFileDialog()
     QCOMPARE(m_answerer->dialogs.size(), dialogs);
     QVERIFY(m_form->EditArquivo->text().isEmpty());
     QVERIFY(!m_form->BtnAssin->isEnabled());
+}
+
+void WindowTokenTest::moduleThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("call");    // the fake module's call that never answers
+    QTest::addColumn<bool>("closeWindow");  // the way out: the window closed, else "Cancelar"
+
+    QTest::newRow("listing at \"...\", Cancelar") << "C_GetSlotList" << false;
+    QTest::newRow("login at \"Assinar\", Cancelar") << "C_Login" << false;
+    QTest::newRow("listing at \"...\", window closed") << "C_GetSlotList" << true;
+    QTest::newRow("signing at \"Assinar\", window closed") << "C_Sign" << true;
+}
+
+void WindowTokenTest::moduleThatDoesNotAnswer()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, closeWindow);
+
+    m_fake = std::make_unique<QTemporaryDir>();
+    m_hang = std::make_unique<HangingFakeCall>(m_fake->path(), call);
+    QVERIFY(!configureFakeToken(m_fake->path(), m_hang->settings() << "pin=" + pin << "key=" + m_key.keyPem
+                                                                    << "certificate=" + m_key.certPem + ".der")
+                 .isEmpty());
+    qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
+    const bool atBrowse = call == "C_GetSlotList";
+    if (!atBrowse) {
+        clickBrowse("SOFTWARE HOUSE");
+        QTest::keyClicks(m_form->EdtSenha, pin);
+    }
+
+    // The wait, once it shows: what it says, then the way out.
+    QStringList waitShown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *wait = m_form ? m_form->findChild<QProgressDialog *>("ModuleWait") : nullptr;
+        if (!wait || !wait->isVisible() || !waitShown.isEmpty())
+            return;
+        waitShown << wait->findChild<QLabel *>()->text();
+        for (QPushButton *button : wait->findChildren<QPushButton *>())
+            waitShown << button->text();
+        QVERIFY(wait->isEnabled() && !m_form->isEnabled());
+        if (closeWindow)
+            m_form->windowHandle()->close();  // as the window's close button does
+        else
+            QTest::mouseClick(wait->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    watch.start(10);
+    // Should no wait ever show, the module answers after all, and the test fails, not hangs.
+    QTimer safety;
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, this, [&] { QVERIFY(m_hang->release()); });
+    safety.start(30000);
+    QTest::mouseClick(atBrowse ? static_cast<QWidget *>(m_form->EditProcurar) : m_form->BtnAssin, Qt::LeftButton);
+    watch.stop();
+    safety.stop();
+
+    QCOMPARE(waitShown, QStringList({"Aguardando o módulo PKCS #11 (token ou cartão)…", "Cancelar"}));
+    QVERIFY(m_hang->hasStarted());  // the module still has not answered
+    QVERIFY(m_form->isEnabled());
+    QCOMPARE(m_form->isVisible(), !closeWindow);
+    QVERIFY2(m_form->Memo->toPlainText().contains("não respondeu"), qPrintable(m_form->Memo->toPlainText()));
+    QVERIFY(m_answerer->boxes.isEmpty());
+    // After "Cancelar" at "...", a file can still be chosen.
+    QCOMPARE(m_answerer->dialogs.size(), atBrowse && !closeWindow ? 1 : 0);
+    if (closeWindow)
+        return;  // the window goes at cleanup, without waiting for the module
+
+    // The module is tried anew on the next action, and another one serves.
+    signWithSoftToken();
+}
+
+void WindowTokenTest::windowProgramEndsWhileTheModuleHangs()
+{
+    // Never released, and the fake's exit handler waits for the call, as some modules' would.
+    QTemporaryDir fake;
+    const HangingFakeCall hang(fake.path(), "C_GetSlotList");
+    QVERIFY(!configureFakeToken(fake.path(), hang.settings(false)).isEmpty());
+    qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", GV_FAKE_PKCS11_MODULE);
+    QProcess probe;
+    probe.start(GV_WINDOW_EXIT_PROBE, QStringList());
+    const bool ended = probe.waitForFinished(60000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    QVERIFY2(ended, "the window program did not end");
+    QVERIFY(hang.hasStarted());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 QTEST_MAIN(WindowTokenTest)

@@ -13,5 +13,5 @@ int main(int argc, char *argv[])
     Gui::setProgramIcon(application);
     Gui::TForm1 form;
     Gui::showMainWindow(form);
-    return application.exec();
+    return Gui::finishProgram(application.exec());
 }

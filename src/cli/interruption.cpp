@@ -1,9 +1,13 @@
 #include "cli/interruption.h"
 
-#include <QtGlobal>
+#include "cli/exit_status.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef Q_OS_UNIX
@@ -89,6 +93,20 @@ ExitAtOnceOnInterruption::ExitAtOnceOnInterruption()
 ExitAtOnceOnInterruption::~ExitAtOnceOnInterruption()
 {
     --exitAtOnce;
+}
+
+QString interruptedText()
+{
+    return QCoreApplication::translate("Cli", "Interrompido.");
+}
+
+void endInterruptedRun(const QString &message)
+{
+    if (!message.isEmpty())
+        QTextStream(stderr) << message << '\n';
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Interrupted);
 }
 
 } // namespace Cli

@@ -25,26 +25,36 @@ int main(int argc, char *argv[])
     if (!request)
         return Cli::UsageError;
 
+    // From here on, Ctrl+C and SIGTERM leave the terminal as it was and nothing half written,
+    // even while a PKCS #11 module does not answer. An interrupted run ends through
+    // endInterruptedRun(), never by returning: the key, and the module under it, must not go
+    // while the module may be stuck.
+    Cli::catchInterruptions();
     if (request->listTokenCertificates)
         return Cli::listTokenCertificates(*request);
 
-    // From here on, Ctrl+C leaves the terminal as it was and nothing half written.
-    Cli::catchInterruptions();
     std::unique_ptr<Cli::SigningKey> key;
     const Cli::ExitStatus gate = Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request, key)
                                                                                 : Cli::openFileKey(*request, key);
     if (Cli::interrupted())
-        return Cli::Interrupted;
+        Cli::endInterruptedRun();
     if (gate != Cli::Success)
         return gate;
 
-    if (!request->inputList.isEmpty())
-        return Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList,
-                             request->acceptWarnings);
+    if (!request->inputList.isEmpty()) {
+        const Cli::ExitStatus listed =
+            Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList,
+                          request->acceptWarnings);
+        if (listed == Cli::Interrupted)
+            Cli::endInterruptedRun(QString());  // the list said what was not written
+        return listed;
+    }
 
     QTextStream err(stderr);
     QString problem;
     const QString code = Cli::CodeMaker(*key).verifiedCode(request->softwareHouseCnpj, request->taxpayerCnpj, problem);
+    if (Cli::interrupted())
+        Cli::endInterruptedRun();
     if (code.isEmpty()) {
         err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1").arg(problem)
             << '\n';

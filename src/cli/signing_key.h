@@ -31,6 +31,8 @@ public:
     // A signer for one thread; where the key allows, one that never waits on other
     // threads' signers. By default it goes through sign().
     virtual std::unique_ptr<KeySigner> signerForOneThread() const;
+    // Why a code it made may not verify against its certificate, in Portuguese.
+    virtual QString codeMismatch() const;
 };
 
 // A key opened from a PKCS #12 file.

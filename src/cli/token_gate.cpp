@@ -1,6 +1,7 @@
 #include "cli/token_gate.h"
 
 #include "cli/certificate_gate.h"
+#include "cli/module_answer.h"
 #include "cli/password_source.h"
 #include "signing/cnpj.h"
 #include "token/pkcs11_uri.h"
@@ -51,13 +52,24 @@ public:
 
     QByteArray sign(const QByteArray &message, QString &problem) const override
     {
-        const Tokens::TokenSignature signature = m_key->sign(message).get();
-        if (signature.failure != Tokens::TokenFailure::None) {
-            problem = Tokens::failureDescription(signature.failure, signature.pinStateAfter);
-            if (!signature.diagnostics.isEmpty())
-                problem += QStringLiteral(" (%1)").arg(signature.diagnostics);
+        // Several threads may wait here: each gives up on an interruption, and the run then
+        // ends without this key going (see endInterruptedRun).
+        const std::optional<Tokens::TokenSignature> signature = answerUnlessInterrupted(m_key->sign(message));
+        if (!signature) {
+            problem = interruptedText();
+            return {};
         }
-        return signature.signature;
+        if (signature->failure != Tokens::TokenFailure::None) {
+            problem = Tokens::failureDescription(signature->failure, signature->pinStateAfter);
+            if (!signature->diagnostics.isEmpty())
+                problem += QStringLiteral(" (%1)").arg(signature->diagnostics);
+        }
+        return signature->signature;
+    }
+
+    QString codeMismatch() const override
+    {
+        return Tokens::failureDescription(Tokens::TokenFailure::KeyDoesNotMatchCertificate);
     }
 
 private:
@@ -74,7 +86,7 @@ ExitStatus listTokenCertificates(const Request &request)
     const QString modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath()
                                                             : request.modulePath;
     Tokens::TokenModule module(modulePath);
-    const Tokens::CertificateListing listing = module.listCertificates().get();
+    const Tokens::CertificateListing listing = answerOrEndRun(module.listCertificates());
     if (listing.failure != Tokens::TokenFailure::None) {
         printFailure(listing.failure, {}, modulePath, listing.diagnostics);
         return CertificateNotOpened;
@@ -112,7 +124,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key
     }
     const QString modulePath = modulePathFor(request, uri);
     auto module = std::make_unique<Tokens::TokenModule>(modulePath);
-    const Tokens::CertificateListing listing = module->listCertificates().get();
+    const Tokens::CertificateListing listing = answerOrEndRun(module->listCertificates());
     if (listing.failure != Tokens::TokenFailure::None) {
         printFailure(listing.failure, {}, modulePath, listing.diagnostics);
         return CertificateNotOpened;
@@ -144,7 +156,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key
         return checked;
 
     // The PIN's state now, said before the PIN is tried.
-    const Tokens::TokenStatus status = module->status(chosen).get();
+    const Tokens::TokenStatus status = answerOrEndRun(module->status(chosen));
     if (status.failure != Tokens::TokenFailure::None) {
         printFailure(status.failure, {}, modulePath, status.diagnostics);
         return CertificateNotOpened;
@@ -175,7 +187,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key
         pin = *read;
         read->fill(u'\0');
     }
-    Tokens::TokenModule::KeyOpening opening = module->openKey(chosen, pin).get();
+    Tokens::TokenModule::KeyOpening opening = answerOrEndRun(module->openKey(chosen, pin));
     pin.fill(u'\0');
     if (!opening.key) {
         printFailure(opening.failure, opening.pinStateAfter, modulePath, opening.diagnostics);

@@ -49,6 +49,11 @@ std::unique_ptr<KeySigner> SigningKey::signerForOneThread() const
     return std::make_unique<SharedKeySigner>(*this);
 }
 
+QString SigningKey::codeMismatch() const
+{
+    return Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate);
+}
+
 QByteArray FileKey::sign(const QByteArray &message, QString &problem) const
 {
     const QByteArray signature = m_certificate->sign(message);
@@ -63,7 +68,7 @@ std::unique_ptr<KeySigner> FileKey::signerForOneThread() const
 }
 
 CodeMaker::CodeMaker(const SigningKey &key)
-    : m_signer(key.signerForOneThread()), m_verifier(key.facts().publicKeyDer)
+    : m_signer(key.signerForOneThread()), m_verifier(key.facts().publicKeyDer), m_mismatch(key.codeMismatch())
 {
 }
 
@@ -75,7 +80,7 @@ QString CodeMaker::verifiedCode(const QString &softwareHouseCnpj, const QString 
         return {};
     const QString code = Certificates::bindingCodeText(signature);
     if (!m_verifier.verify(message, code)) {
-        problem = Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate);
+        problem = m_mismatch;
         return {};
     }
     return code;

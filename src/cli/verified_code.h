@@ -23,6 +23,7 @@ public:
 private:
     std::unique_ptr<KeySigner> m_signer;
     Certificates::CodeVerifier m_verifier;
+    const QString m_mismatch;  // the key's reason for a code that does not verify
 };
 
 } // namespace Cli

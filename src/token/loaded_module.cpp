@@ -9,10 +9,21 @@ LoadedModule::Loading LoadedModule::load(const QString &path)
     Loading loading;
     // A bare name is for the loader to find; a path that names no file is no module at all.
     const bool namedByPath = path.contains(u'/');
-    if (namedByPath && !QFileInfo::exists(path)) {
-        loading.failure = TokenFailure::NoModule;
-        loading.diagnostics = QStringLiteral("%1: no such file").arg(path);
-        return loading;
+    if (namedByPath) {
+        const QFileInfo file(path);
+        if (!file.exists()) {
+            loading.failure = TokenFailure::NoModule;
+            loading.diagnostics = QStringLiteral("%1: no such file").arg(path);
+            return loading;
+        }
+        // The loader opens and reads what it is given: a pipe or a device would keep it
+        // waiting for ever, and no call could end that wait.
+        if (!file.isFile()) {
+            loading.failure = TokenFailure::ModuleNotAFile;
+            loading.diagnostics = QStringLiteral("%1: %2").arg(
+                path, file.isDir() ? QStringLiteral("a directory") : QStringLiteral("not a regular file"));
+            return loading;
+        }
     }
 
     std::unique_ptr<LoadedModule> module(new LoadedModule);

@@ -91,6 +91,10 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
         return tr("O módulo PKCS #11 %1 não pôde ser carregado. Confira se ele é o módulo do token para este "
                   "sistema.")
             .arg(modulePath);
+    case TokenFailure::ModuleNotAFile:
+        return tr("O módulo PKCS #11 %1 não é um arquivo comum (é uma pasta, um pipe ou um dispositivo). Informe o "
+                  "arquivo do módulo do token.")
+            .arg(modulePath);
     case TokenFailure::ModuleFailed:
         return tr("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu módulo.").arg(modulePath);
     case TokenFailure::TokenNotFound:
@@ -118,6 +122,9 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
                   "instalado com a sua chave.");
     case TokenFailure::MechanismNotSupported:
         return tr("O token não assina com RSA PKCS #1 v1.5 (CKM_RSA_PKCS), que o Código de Vinculação exige.");
+    case TokenFailure::KeyDoesNotMatchCertificate:
+        return tr("A chave privada do token não corresponde ao certificado escolhido: a assinatura feita no token não "
+                  "confere com o certificado. Confira se o certificado foi gravado no token junto com a sua chave.");
     case TokenFailure::TokenError:
         return tr("O token informou um erro. Conecte-o novamente e tente de novo.");
     }

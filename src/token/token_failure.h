@@ -11,6 +11,7 @@ enum class TokenFailure {
     None,
     NoModule,               // the module file is not there
     ModuleNotLoadable,      // it is there, and the loader refused it
+    ModuleNotAFile,         // a folder, a pipe, a device: nothing a module is kept in
     ModuleFailed,           // loaded, and it would not start
     TokenNotFound,          // the chosen token is not connected
     TokenRemoved,           // it went away while in use
@@ -19,6 +20,7 @@ enum class TokenFailure {
     PinLocked,
     KeyNotFound,            // no private key beside the certificate
     MechanismNotSupported,  // the token cannot sign with RSA PKCS #1 v1.5
+    KeyDoesNotMatchCertificate,  // the key signed, and its signature is not the certificate's
     TokenError,             // anything else the module answered
 };
 

@@ -5,7 +5,17 @@
 #include "token/loaded_module.h"
 #include "token/module_thread.h"
 
+#include <atomic>
+
 namespace Tokens {
+
+namespace {
+
+// The modules left behind, never freed: a plain global that nothing destroys holds them,
+// so that they stay reachable to the end, for the module threads that may still use them.
+std::atomic<TokenModule::Shared *> leftBehind{nullptr};
+
+} // namespace
 
 struct TokenModule::Shared
 {
@@ -47,6 +57,8 @@ struct TokenModule::Shared
     const QString modulePath;
     LoadedModule::Loading loading;  // module thread only
     bool loaded = false;            // module thread only
+    std::atomic<bool> abandoned{false};
+    Shared *nextLeftBehind = nullptr;
     ModuleThread thread;            // last: it ends before the rest goes
 };
 
@@ -71,6 +83,22 @@ TokenModule::TokenModule(const QString &modulePath) : d(std::make_unique<Shared>
 }
 
 TokenModule::~TokenModule() = default;
+
+void TokenModule::abandon()
+{
+    Shared *shared = d.release();
+    if (!shared)
+        return;
+    shared->abandoned = true;
+    shared->nextLeftBehind = leftBehind.load();
+    while (!leftBehind.compare_exchange_weak(shared->nextLeftBehind, shared)) {
+    }
+}
+
+bool TokenModule::anyLeftBehind()
+{
+    return leftBehind.load() != nullptr;
+}
 
 const QString &TokenModule::modulePath() const
 {
@@ -119,6 +147,8 @@ TokenKey::~TokenKey()
     const auto close = [session] { delete session; };
     if (m_module->thread.isCurrent())
         close();
+    else if (m_module->abandoned)
+        m_module->thread.post(close);  // done if ever the module answers again
     else
         m_module->thread.post(close).wait();
 }

@@ -24,7 +24,7 @@ public:
     static QString configuredModulePath();
 
     explicit TokenModule(const QString &modulePath = defaultModulePath());
-    ~TokenModule();  // finalises the module if it was initialised here
+    ~TokenModule();  // finalises the module if it was initialised here, unless it was left behind
     TokenModule(const TokenModule &) = delete;
     TokenModule &operator=(const TokenModule &) = delete;
 
@@ -46,6 +46,17 @@ public:
     // are wiped; the key keeps one only when it asks for the PIN at every signature. The key
     // must go before this module does.
     std::future<KeyOpening> openKey(const TokenCertificate &choice, const QString &pin);
+
+    // Leaves the module behind, for one that did not answer and may never do: a call stuck
+    // in a module cannot be ended, and its thread cannot be joined. So nothing here waits for
+    // it any more: the thread and all it uses are let go, never freed (a module that answers
+    // late finds everything where it was, then idles), the module is never finalised, and
+    // the keys opened on it no longer wait for their logout when they go. Only destruction
+    // is left to this object; a new one is needed to try the module again.
+    void abandon();
+    // Whether any module of the process was left behind: its thread may still be inside
+    // the module, whose own exit handlers could then wait for it at the process's exit.
+    static bool anyLeftBehind();
 
     struct Shared;
 

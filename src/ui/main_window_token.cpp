@@ -20,6 +20,8 @@ namespace Gui {
 namespace {
 
 const QString notGenerated = QStringLiteral("O Código de Vinculação não foi gerado. ");
+const QString moduleSilent = QStringLiteral("O módulo PKCS #11 (token ou cartão) não respondeu, e a espera foi "
+                                            "cancelada: ");
 
 } // namespace
 
@@ -38,6 +40,12 @@ bool TForm1::chooseTokenCertificate()
     }
     case TokenChoice::Answer::Cancelled:
         return true;
+    case TokenChoice::Answer::ModuleDidNotAnswer:
+        // A file can still be chosen, unless the wait ended with the window.
+        Memo->setPlainText(moduleSilent + QStringLiteral("os certificados em token ou cartão não foram listados."));
+        if (!isVisible())
+            return true;
+        break;
     case TokenChoice::Answer::NoTokenCertificate:
     case TokenChoice::Answer::FileWanted:
         break;
@@ -58,8 +66,18 @@ void TForm1::signWithToken(const QByteArray &message)
         showPlainMessage(this, notGenerated + Tokens::failureDescription(failure, state, module.modulePath()));
     };
 
+    // The user gave up waiting: the module is left behind, and the key, if any, goes after
+    // it without waiting for its logout.
+    const auto leaveModuleBehind = [this] {
+        m_tokenChoice->leaveModuleBehind();
+        Memo->setPlainText(moduleSilent + QStringLiteral("o Código de Vinculação não foi gerado."));
+    };
+
     // What the token says of its PIN now, before the PIN is tried: a locked one is not.
-    const Tokens::TokenStatus status = waitForModule(this, module.status(chosen));
+    const std::optional<Tokens::TokenStatus> statusAnswer = waitForModule(this, module.status(chosen));
+    if (!statusAnswer)
+        return leaveModuleBehind();
+    const Tokens::TokenStatus &status = *statusAnswer;
     if (status.failure != Tokens::TokenFailure::None)
         return refuse(status.failure, status.pinState, status.diagnostics);
     if (status.pinState.locked)
@@ -81,17 +99,25 @@ void TForm1::signWithToken(const QByteArray &message)
 
     if (status.pinState.pinPad)
         Memo->setPlainText(QStringLiteral("Digite o PIN no teclado do leitor."));
-    Tokens::TokenModule::KeyOpening opening = waitForModule(this, module.openKey(chosen, EdtSenha->text()));
+    std::optional<Tokens::TokenModule::KeyOpening> opening =
+        waitForModule(this, module.openKey(chosen, EdtSenha->text()));
     Memo->clear();
-    if (!opening.key)
-        return refuse(opening.failure, opening.pinStateAfter, opening.diagnostics);
-    const Tokens::TokenSignature signature = waitForModule(this, opening.key->sign(message));
-    opening.key.reset();  // logged out before anything is shown
-    if (signature.failure != Tokens::TokenFailure::None)
-        return refuse(signature.failure, signature.pinStateAfter, signature.diagnostics);
+    if (!opening)
+        return leaveModuleBehind();
+    if (!opening->key)
+        return refuse(opening->failure, opening->pinStateAfter, opening->diagnostics);
+    const std::optional<Tokens::TokenSignature> signature = waitForModule(this, opening->key->sign(message));
+    if (!signature)
+        return leaveModuleBehind();
+    opening->key.reset();  // logged out before anything is shown
+    if (signature->failure != Tokens::TokenFailure::None)
+        return refuse(signature->failure, signature->pinStateAfter, signature->diagnostics);
 
     Signing::BindingCodeOutcome outcome = written;
-    outcome.code = Certificates::bindingCodeText(signature.signature);
+    outcome.code = Certificates::bindingCodeText(signature->signature);
+    // A signature that is not the certificate's says so about the token, not about a file.
+    if (!Certificates::verifyBindingCode(chosen.facts.publicKeyDer, message, outcome.code))
+        return refuse(Tokens::TokenFailure::KeyDoesNotMatchCertificate, {}, {});
     showOutcome(outcome, &chosen.facts, Signing::FailureCause::None, message);
 }
 

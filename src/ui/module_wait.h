@@ -1,32 +1,29 @@
 #pragma once
 
-#include <QEventLoop>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 
 namespace Gui {
 
-// The module's answer, while the window goes on painting but takes no input: a reader with
-// its own keypad can wait for the user for as long as it likes.
+// Runs the window's events, the window taking no input, until `answered` says the module
+// answered (true), or until the user gives the wait up (false): "Cancelar" in the wait that
+// shows once the module has been silent for a moment, or the window closed.
+bool waitUntilAnswered(QWidget *window, const std::function<bool()> &answered);
+
+// The module's answer; nothing when the user gave up waiting for it. A reader with its own
+// keypad may wait for the user as long as it likes, and a module that hangs never answers:
+// either way the user keeps a way out.
 template <typename T>
-T waitForModule(QWidget *window, std::future<T> answer)
+std::optional<T> waitForModule(QWidget *window, std::future<T> answer)
 {
     using namespace std::chrono_literals;
-    if (answer.wait_for(100ms) != std::future_status::ready) {
-        window->setEnabled(false);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&answer, &loop] {
-            if (answer.wait_for(0ms) == std::future_status::ready)
-                loop.quit();
-        });
-        poll.start(20);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        window->setEnabled(true);
-    }
+    const auto ready = [&answer] { return answer.wait_for(0ms) == std::future_status::ready; };
+    if (answer.wait_for(100ms) != std::future_status::ready && !waitUntilAnswered(window, ready))
+        return std::nullopt;
     return answer.get();
 }
 

@@ -1,9 +1,14 @@
 #include "ui/startup.h"
 
+#include "token/token_module.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace Gui {
 
@@ -20,6 +25,16 @@ void showMainWindow(QWidget &window)
     window.move(QApplication::primaryScreen()->availableGeometry().center() - window.rect().center());
     window.show();
     window.activateWindow();  // where no window manager hands the focus over
+}
+
+int finishProgram(int status)
+{
+    if (Tokens::TokenModule::anyLeftBehind()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 } // namespace Gui

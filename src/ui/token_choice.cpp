@@ -54,10 +54,23 @@ Tokens::TokenModule &TokenChoice::module()
     return *m_module;
 }
 
+void TokenChoice::leaveModuleBehind()
+{
+    if (!m_module)
+        return;
+    m_module->abandon();
+    m_module.reset();
+}
+
 TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
 {
     m_chosen.reset();
-    const Tokens::CertificateListing listing = waitForModule(m_window, module().listCertificates());
+    const std::optional<Tokens::CertificateListing> answer = waitForModule(m_window, module().listCertificates());
+    if (!answer) {
+        leaveModuleBehind();
+        return Answer::ModuleDidNotAnswer;
+    }
+    const Tokens::CertificateListing &listing = *answer;
     if (listing.failure != Tokens::TokenFailure::None) {
         if (module().modulePath() != Tokens::TokenModule::defaultModulePath()) {
             QString text = Tokens::failureDescription(listing.failure, {}, module().modulePath());

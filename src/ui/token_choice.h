@@ -16,7 +16,8 @@ class TokenModule;
 namespace Gui {
 
 // The certificates on tokens the window offers beside a file, and the one chosen. The module
-// is loaded at the first offer and kept while the window lives.
+// is loaded at the first offer and kept while the window lives, or until the user gives up
+// waiting for it: it is then left behind, and the next use loads it anew.
 class TokenChoice
 {
 public:
@@ -25,6 +26,7 @@ public:
         TokenChosen,
         FileWanted,          // "Arquivo (A1)…"
         Cancelled,
+        ModuleDidNotAnswer,  // the user gave up waiting for the listing; the module is left behind
     };
 
     explicit TokenChoice(QWidget *window);
@@ -38,6 +40,9 @@ public:
     const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }
     void forget() { m_chosen.reset(); }
     Tokens::TokenModule &module();
+    // For a module the user gave up waiting for, which may never answer: nothing waits for
+    // it any more, here or when the window goes (see TokenModule::abandon). The choice stays.
+    void leaveModuleBehind();
 
 private:
     QWidget *m_window;

@@ -1,14 +1,17 @@
 // A PKCS #11 module for tests, with one token whose PIN states no software token reaches:
 // locked, final try, count low, a PIN pad; or a token the module shows in two slots, that
-// goes away at login, or that cannot sign with RSA PKCS #1 v1.5. It is told what to be by
-// the file that GV_FAKE_TOKEN_CONFIG names (key=value lines), and it appends the calls that
-// matter (logins, logouts, closed sessions, finalisation) to the file its "log" key names.
+// goes away at login, or that cannot sign with RSA PKCS #1 v1.5; or a module that never
+// answers. It is told what to be by the file that GV_FAKE_TOKEN_CONFIG names (key=value
+// lines), and it appends the calls that matter (logins, logouts, closed sessions,
+// finalisation) to the file its "log" key names.
 #include <p11-kit/pkcs11.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,10 +103,39 @@ bool keyPresent()
     return !state.config.get("key").empty();
 }
 
+std::atomic<bool> hanging{false};
+
+// A module that never answers: the call that "hang" names blocks, once it has created the
+// file that "hang-started" names, until the file that "hang-until" names exists (for ever
+// without one); it removes the first file when it goes on.
+void hangIfTold(const std::string &call)
+{
+    if (state.config.get("hang") != call)
+        return;
+    // Copies: at the process's exit, state goes before the hanging call does.
+    const std::string started = state.config.get("hang-started");
+    const std::string until = state.config.get("hang-until");
+    hanging = true;
+    std::ofstream(started).put('\n');
+    while (until.empty() || !std::ifstream(until))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::remove(started.c_str());
+    hanging = false;
+}
+
+// Like a module whose exit handler takes the lock its calls hold: the process's exit waits
+// for a call that hangs.
+__attribute__((destructor)) void waitForHangingCall()
+{
+    while (hanging)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 CK_RV initialize(CK_VOID_PTR)
 {
     state = State();
     state.config = readConfig();
+    hangIfTold("C_Initialize");
     state.initialised = true;
     state.countLow = state.config.has("countLow");
     state.finalTry = state.config.has("finalTry");
@@ -121,6 +154,7 @@ CK_RV finalize(CK_VOID_PTR)
 
 CK_RV getSlotList(CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR count)
 {
+    hangIfTold("C_GetSlotList");
     if (!list) {
         *count = slotCount();
         return CKR_OK;
@@ -178,6 +212,7 @@ CK_RV closeSession(CK_SESSION_HANDLE session)
 CK_RV login(CK_SESSION_HANDLE, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
     log("C_Login user=" + std::to_string(user) + (pin ? " pin" : " no-pin"));
+    hangIfTold("C_Login");
     if (state.config.get("login") == "removed")
         return CKR_DEVICE_REMOVED;
     if (state.locked)
@@ -302,6 +337,7 @@ CK_RV signInit(CK_SESSION_HANDLE, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE k
 // The key file signs the DigestInfo as given, padded as PKCS #1 v1.5 asks.
 CK_RV sign(CK_SESSION_HANDLE, CK_BYTE_PTR data, CK_ULONG length, CK_BYTE_PTR signature, CK_ULONG_PTR signatureLength)
 {
+    hangIfTold("C_Sign");
     FILE *file = std::fopen(state.config.get("key").c_str(), "r");
     EVP_PKEY *key = file ? PEM_read_PrivateKey(file, nullptr, nullptr, nullptr) : nullptr;
     if (file)

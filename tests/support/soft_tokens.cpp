@@ -3,9 +3,12 @@
 #include "certificate_factory.h"
 #include "file_bytes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QtDebug>
 
 namespace {
@@ -84,4 +87,32 @@ QString configureFakeToken(const QString &dir, const QStringList &settings)
         return {};
     qputenv("GV_FAKE_TOKEN_CONFIG", QFile::encodeName(config));
     return log;
+}
+
+HangingFakeCall::HangingFakeCall(const QString &dir, const QString &call)
+    : m_call(call), m_started(QDir(dir).filePath("hang-started")), m_release(QDir(dir).filePath("hang-released"))
+{
+}
+
+QStringList HangingFakeCall::settings(bool releasable) const
+{
+    QStringList settings{"hang=" + m_call, "hang-started=" + m_started};
+    if (releasable)
+        settings << "hang-until=" + m_release;
+    return settings;
+}
+
+bool HangingFakeCall::hasStarted() const
+{
+    return QFileInfo::exists(m_started);
+}
+
+bool HangingFakeCall::release() const
+{
+    if (!writeFileBytes(m_release, "\n"))
+        return false;
+    const QDeadlineTimer deadline(30000);
+    while (hasStarted() && !deadline.hasExpired())
+        QThread::msleep(10);
+    return !hasStarted();
 }

@@ -38,3 +38,23 @@ private:
 // names to this process and those it starts. Returns the file the module logs its calls to
 // (logins, logouts, closed sessions, finalisation); empty when nothing could be written.
 QString configureFakeToken(const QString &dir, const QStringList &settings);
+
+// A call of the fake module that never answers until released (the fake's "hang" settings),
+// with its files in dir.
+class HangingFakeCall
+{
+public:
+    HangingFakeCall(const QString &dir, const QString &call);  // "C_GetSlotList", "C_Sign", ...
+
+    // For configureFakeToken; without release, the call hangs for ever.
+    QStringList settings(bool releasable = true) const;
+    // Whether the call has begun to hang (and not yet gone on).
+    bool hasStarted() const;
+    // Lets the call go on, and waits until it has: true when it did.
+    [[nodiscard]] bool release() const;
+
+private:
+    QString m_call;
+    QString m_started;
+    QString m_release;
+};
