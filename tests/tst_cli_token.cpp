@@ -88,6 +88,15 @@ void CliTokenTest::initTestCase()
     QVERIFY2(!m_uri.isEmpty(), listed.out.constData());
     QVERIFY2(listed.out.contains("CNPJ: 12.345.678/0001-95"), listed.out.constData());
     QVERIFY2(listed.out.contains("CNPJ: 61.099.008/0001-41"), listed.out.constData());
+
+    // A listing that cannot reach its reader is no success.
+    QProcess full;
+    full.setProcessEnvironment(environmentWithPassword({}));
+    full.setStandardOutputFile("/dev/full");
+    full.start(GV_CLI_PROGRAM, {"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()});
+    QVERIFY(full.waitForFinished(60000));
+    QCOMPARE(full.exitCode(), 5);
+    QVERIFY(full.readAllStandardError().contains("não pôde ser escrita"));
 }
 
 void CliTokenTest::listedUriSignsTheFilesCode()

@@ -3,6 +3,7 @@
 #include "cli/certificate_gate.h"
 #include "cli/module_answer.h"
 #include "cli/password_source.h"
+#include "cli/standard_output.h"
 #include "signing/cnpj.h"
 #include "token/pkcs11_uri.h"
 #include "token/token_module.h"
@@ -81,7 +82,8 @@ private:
 
 ExitStatus listTokenCertificates(const Request &request)
 {
-    QTextStream out(stdout);
+    QString listed;  // all of it, then written and checked at once
+    QTextStream out(&listed);
     QTextStream err(stderr);
     const QString modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath()
                                                             : request.modulePath;
@@ -110,6 +112,12 @@ ExitStatus listTokenCertificates(const Request &request)
         const QString pinState = Tokens::pinStateSummary(certificate.pinState);
         if (!pinState.isEmpty())
             out << tr("  PIN: %1").arg(pinState) << '\n';
+    }
+    out.flush();
+    QString problem;
+    if (!writeStandardOutput(listed.toUtf8(), problem)) {
+        err << tr("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1").arg(problem) << '\n';
+        return OutputNotWritten;
     }
     return Success;
 }
@@ -181,6 +189,8 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key
         std::optional<QString> read =
             readPassword(request.passwordFromStandardInput, tr("PIN do token: "), problem);
         if (!read) {
+            if (interrupted())
+                endInterruptedRun();
             err << tr("Erro: %1.").arg(problem) << '\n';
             return UsageError;
         }
