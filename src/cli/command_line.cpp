@@ -41,17 +41,9 @@ QString helpEpilogue()
                "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
                "atributo module-path da URI.\n"
                "\n"
-               "Situação de saída:\n"
-               "  0  todos os códigos gerados e conferidos\n"
-               "  1  algumas linhas da lista ficaram sem código (a coluna Situação diz por quê),\n"
-               "     ou o código não pôde ser gerado\n"
-               "  2  erro de uso (opções faltando, erradas ou em conflito)\n"
-               "  3  certificado não aberto (senha ou PIN incorreto, arquivo ou token não encontrado, não é\n"
-               "     PKCS #12, sem chave privada, PIN bloqueado)\n"
-               "  4  recusado pelas verificações do certificado, ou avisos não aceitos (--aceitar-avisos)\n"
-               "  5  a saída não pôde ser gravada inteira (a lista, ou o código na saída padrão)\n"
-               "  130  interrompido (Ctrl+C ou SIGTERM): nada foi gravado\n")
-        .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()));
+               "Situação de saída:\n")
+               .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
+           + exitStatusHelp();
 }
 
 // A CNPJ option, with or without its punctuation.

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QString>
+
 namespace Cli {
 
-// What the program's exit status says; the help and the README list the same.
+// What the program's exit status says (see exit_statuses.def, which the help and the manual
+// page are made from too).
 enum ExitStatus : int {
-    Success = 0,             // every code made and verified
-    SomeRowsFailed = 1,      // a list in which some rows got no code (their status says why)
-    UsageError = 2,          // options missing, wrong or contradictory
-    CertificateNotOpened = 3,  // wrong password, file not found, not PKCS #12, key not RSA, ...
-    BlockedByChecks = 4,     // the checks before signing refused, or warned and were not accepted
-    OutputNotWritten = 5,    // the output list could not be written whole
-    Interrupted = 130,       // Ctrl+C: nothing written
+#define EXIT_STATUS(name, value, text) name = value,
+#include "cli/exit_statuses.def"
+#undef EXIT_STATUS
 };
+
+// The help's list of exit statuses: one entry per status, its lines indented under it.
+QString exitStatusHelp();
 
 } // namespace Cli
