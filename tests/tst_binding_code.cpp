@@ -2,8 +2,8 @@
 #include "openssl_verifier.h"
 #include "process_start.h"
 #include "signing/binding_code.h"
-#include "signing/binding_code_check.h"
-#include "signing/certificate_size_limit.h"
+#include "core/code_form.h"
+#include "core/certificate_size_limit.h"
 #include "signing/key_directory.h"
 #include "wine_detection.h"
 
@@ -26,7 +26,7 @@
 
 using namespace Signing;
 
-Q_DECLARE_METATYPE(Signing::FailureCause)
+Q_DECLARE_METATYPE(Core::FailureCause)
 
 namespace {
 
@@ -303,7 +303,7 @@ void BindingCodeTest::wellFormedCheck()
 {
     QFETCH(QString, text);
     QFETCH(bool, wellFormed);
-    QCOMPARE(isWellFormedBindingCode(text), wellFormed);
+    QCOMPARE(Core::isWellFormedBindingCode(text), wellFormed);
 }
 
 void BindingCodeTest::signsValidInputs_data()
@@ -508,7 +508,7 @@ void BindingCodeTest::refusedBeforeAnyToolRuns()
     } else if (scenario == "device") {
         certificate = "/dev/zero";
     } else if (scenario == "too-large") {
-        QVERIFY(QFile::resize(certificate, maximumCertificateFileSize + 1));  // sparse: no disk taken
+        QVERIFY(QFile::resize(certificate, Core::maximumCertificateFileSize + 1));  // sparse: no disk taken
     }
 
     // A disk that fills up: every write past the first byte fails, as on a full disk.

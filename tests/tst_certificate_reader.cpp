@@ -27,9 +27,9 @@
 #endif
 
 using namespace Certificates;
-using Signing::FailureCause;
+using Core::FailureCause;
 
-Q_DECLARE_METATYPE(Signing::FailureCause)
+Q_DECLARE_METATYPE(Core::FailureCause)
 
 namespace {
 

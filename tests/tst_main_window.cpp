@@ -3,7 +3,7 @@
 #include "wine_detection.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
-#include "signing/certificate_size_limit.h"
+#include "core/certificate_size_limit.h"
 #include "signing/key_directory.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
@@ -817,7 +817,7 @@ void MainWindowTest::fileTooLargeRunsNoTool()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(qint64(1) << 30));  // sparse: no disk taken
     file.close();
-    QVERIFY(file.size() > Signing::maximumCertificateFileSize);
+    QVERIFY(file.size() > Core::maximumCertificateFileSize);
     const QString marker = QDir(m_work.path()).filePath("tool-ran");
     QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n"));
 

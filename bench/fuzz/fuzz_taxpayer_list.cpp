@@ -11,7 +11,7 @@
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
 
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 
 #include <QBuffer>
 
@@ -84,7 +84,7 @@ void checkRows(const Reading &reading)
     for (const Record &record : reading.records) {
         require(record.fields.size() >= reading.header.size(), "rows have the header's fields at least");
         require(record.cnpj.isEmpty() != record.cnpjError.isEmpty(), "a CNPJ or a reason, never both");
-        require(record.cnpj.isEmpty() || Signing::isCnpjText(record.cnpj), "a CNPJ is 14 digits");
+        require(record.cnpj.isEmpty() || Core::isCnpjText(record.cnpj), "a CNPJ is 14 digits");
     }
 }
 

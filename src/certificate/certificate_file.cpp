@@ -12,7 +12,7 @@
 
 namespace Certificates {
 
-using Signing::FailureCause;
+using Core::FailureCause;
 
 namespace {
 

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "certificate/wiped_bytes.h"
-#include "signing/certificate_size_limit.h"
-#include "signing/failure_cause.h"
+#include "core/certificate_size_limit.h"
+#include "core/failure_cause.h"
 
 #include <QString>
 
 namespace Certificates {
 
 // The same limit as the procedure that signs through the tool.
-using Signing::maximumCertificateFileSize;
+using Core::maximumCertificateFileSize;
 
 struct CertificateFileContents
 {
     WipedBytes bytes;
-    Signing::FailureCause cause = Signing::FailureCause::Unknown;  // None when bytes were read
+    Core::FailureCause cause = Core::FailureCause::Unknown;  // None when bytes were read
     QString diagnostics;  // the system's own words on a failure
 };
 

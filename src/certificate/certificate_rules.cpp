@@ -1,6 +1,7 @@
 #include "certificate/certificate_rules.h"
 
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
+#include "core/code_form.h"
 
 #include <QCoreApplication>
 
@@ -9,10 +10,6 @@
 namespace Certificates {
 
 namespace {
-
-// The code the S@T device expects: the Base64 text of an RSA-2048 signature.
-constexpr int expectedKeyBits = 2048;
-constexpr int expectedCodeLength = 344;
 
 QString tr(const char *text)
 {
@@ -24,20 +21,13 @@ QString shownDate(const QDate &date)
     return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// Base64 of a signature as long as the key's modulus.
-int codeLengthForKeyBits(int bits)
-{
-    const int signatureBytes = (bits + 7) / 8;
-    return 4 * ((signatureBytes + 2) / 3);
-}
-
 void checkCnpj(const CertificateFacts &facts, const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
                QList<Finding> &findings)
 {
     if (facts.cnpj.isEmpty() || facts.cnpj == softwareHouseCnpj)
         return;
-    const QString certificate = Signing::formatCnpj(facts.cnpj);
-    const QString softwareHouse = Signing::formatCnpj(softwareHouseCnpj);
+    const QString certificate = Core::formatCnpj(facts.cnpj);
+    const QString softwareHouse = Core::formatCnpj(softwareHouseCnpj);
     if (facts.cnpj == taxpayerCnpj) {
         findings.append({FindingLevel::Block, FindingKind::TaxpayerCertificate,
                          tr("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação deve ser "
@@ -117,20 +107,20 @@ void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
                          tr("A chave do certificado é do tipo %1, não RSA. O Código de Vinculação exige um certificado "
                             "com chave RSA; escolha outro certificado.")
                              .arg(facts.keyType)});
-    } else if (facts.keyBits != expectedKeyBits) {
+    } else if (facts.keyBits != Core::expectedKeyBits) {
         const QString text =
             facts.keyBits > 0
                 ? tr("A chave RSA do certificado tem %1 bits, não %2: o código gerado terá %3 caracteres, e o "
                      "equipamento S@T espera um código de %4 caracteres. Confira se este é o certificado e-CNPJ da "
                      "software house.")
                       .arg(facts.keyBits)
-                      .arg(expectedKeyBits)
-                      .arg(codeLengthForKeyBits(facts.keyBits))
-                      .arg(expectedCodeLength)
+                      .arg(Core::expectedKeyBits)
+                      .arg(Core::codeLengthForKeyBits(facts.keyBits))
+                      .arg(Core::codeLengthForKeyBits(Core::expectedKeyBits))
                 : tr("Não foi possível ler o tamanho da chave RSA do certificado, e o equipamento S@T espera um "
                      "código de %1 caracteres (chave de %2 bits). Confira o tamanho da chave do certificado.")
-                      .arg(expectedCodeLength)
-                      .arg(expectedKeyBits);
+                      .arg(Core::codeLengthForKeyBits(Core::expectedKeyBits))
+                      .arg(Core::expectedKeyBits);
         findings.append({FindingLevel::Warning, FindingKind::KeyNotRsa2048, text});
     }
 }
@@ -138,17 +128,17 @@ void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
 void checkCheckDigits(const QString &softwareHouseCnpj, const QString &taxpayerCnpj, QList<Finding> &findings)
 {
     // Only a warning: test CNPJs often carry wrong check digits on purpose.
-    if (!Signing::hasValidCheckDigits(softwareHouseCnpj)) {
+    if (!Core::hasValidCheckDigits(softwareHouseCnpj)) {
         findings.append({FindingLevel::Warning, FindingKind::SoftwareHouseCheckDigits,
                          tr("Os dígitos verificadores do CNPJ da software house (%1) não conferem. Confira o CNPJ "
                             "digitado; se for um CNPJ de teste, pode continuar.")
-                             .arg(Signing::formatCnpj(softwareHouseCnpj))});
+                             .arg(Core::formatCnpj(softwareHouseCnpj))});
     }
-    if (!Signing::hasValidCheckDigits(taxpayerCnpj)) {
+    if (!Core::hasValidCheckDigits(taxpayerCnpj)) {
         findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits,
                          tr("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o CNPJ "
                             "digitado; se for um CNPJ de teste, pode continuar.")
-                             .arg(Signing::formatCnpj(taxpayerCnpj))});
+                             .arg(Core::formatCnpj(taxpayerCnpj))});
     }
 }
 

@@ -1,6 +1,6 @@
 #include "certificate/cnpj_in_certificate.h"
 
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
@@ -63,7 +63,7 @@ QString cnpjInOtherName(X509 *certificate)
         if (name->type != GEN_OTHERNAME || OBJ_cmp(name->d.otherName->type_id, cnpjOid.get()) != 0)
             continue;
         const QString text = otherNameText(name->d.otherName->value);
-        if (Signing::isCnpjText(text))
+        if (Core::isCnpjText(text))
             return text;
     }
     return {};
@@ -90,7 +90,7 @@ QString cnpjInCertificate(X509 *certificate)
     if (colon < 0)
         return {};
     const QString afterColon = cn.mid(colon + 1).trimmed();
-    return Signing::isCnpjText(afterColon) ? afterColon : QString();
+    return Core::isCnpjText(afterColon) ? afterColon : QString();
 }
 
 } // namespace Certificates

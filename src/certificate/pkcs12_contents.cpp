@@ -9,7 +9,7 @@
 
 namespace Certificates {
 
-using Signing::FailureCause;
+using Core::FailureCause;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "certificate/openssl_handles.h"
-#include "signing/failure_cause.h"
+#include "core/failure_cause.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ struct Pkcs12Contents
 {
     EvpPkeyHandle key;                    // the first private key in the file
     std::vector<X509Handle> certificates; // every certificate, in the file's order
-    Signing::FailureCause cause = Signing::FailureCause::Unknown;  // None once read
+    Core::FailureCause cause = Core::FailureCause::Unknown;  // None once read
     QString diagnostics;
 };
 

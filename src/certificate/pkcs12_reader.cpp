@@ -11,7 +11,7 @@
 
 namespace Certificates {
 
-using Signing::FailureCause;
+using Core::FailureCause;
 
 namespace {
 

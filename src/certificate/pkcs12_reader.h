@@ -1,7 +1,7 @@
 #pragma once
 
 #include "certificate/opened_certificate.h"
-#include "signing/failure_cause.h"
+#include "core/failure_cause.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace Certificates {
 struct OpenResult
 {
     std::unique_ptr<OpenedCertificate> certificate;  // null on failure
-    Signing::FailureCause cause = Signing::FailureCause::Unknown;  // None on success
+    Core::FailureCause cause = Core::FailureCause::Unknown;  // None on success
     QString diagnostics;  // OpenSSL's or the system's own words, for diagnosis
 };
 

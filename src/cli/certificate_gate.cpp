@@ -4,7 +4,7 @@
 #include "certificate/pkcs12_reader.h"
 #include "cli/interruption.h"
 #include "cli/password_source.h"
-#include "signing/failure_cause.h"
+#include "core/failure_cause.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,7 +31,7 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key)
     password->fill(u'\0');
     if (!opened.certificate) {
         err << QCoreApplication::translate("Cli", "Erro: o certificado não foi aberto. %1")
-                   .arg(Signing::causeDescription(opened.cause))
+                   .arg(Core::causeDescription(opened.cause))
             << '\n';
         if (!opened.diagnostics.isEmpty())
             err << QCoreApplication::translate("Cli", "Detalhes: %1").arg(opened.diagnostics.trimmed()) << '\n';

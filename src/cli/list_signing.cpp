@@ -7,7 +7,7 @@
 #include "cli/verified_code.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
-#include "signing/whole_file.h"
+#include "core/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -195,7 +195,7 @@ ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, con
         err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    const QString notWritten = written ? Signing::commitWholeFile(output, writer.bytesWritten()) : writer.error();
+    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
     if (!notWritten.isEmpty()) {
         output.cancelWriting();
         err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten)

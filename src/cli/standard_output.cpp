@@ -1,6 +1,6 @@
 #include "cli/standard_output.h"
 
-#include "signing/whole_file.h"
+#include "core/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +34,7 @@ bool writeStandardOutput(const QByteArray &bytes, QString &error)
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        error = Signing::writeErrorText(errno != 0 ? errno : EIO);
+        error = Core::writeErrorText(errno != 0 ? errno : EIO);
         return false;
     }
 #ifdef Q_OS_UNIX
@@ -42,7 +42,7 @@ bool writeStandardOutput(const QByteArray &bytes, QString &error)
     struct stat status {};
     if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) && fsync(STDOUT_FILENO) != 0
         && errno != EINVAL && errno != EROFS) {
-        error = Signing::writeErrorText(errno);
+        error = Core::writeErrorText(errno);
         return false;
     }
 #endif

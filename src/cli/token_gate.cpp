@@ -4,7 +4,7 @@
 #include "cli/module_answer.h"
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 #include "token/pkcs11_uri.h"
 #include "token/token_module.h"
 
@@ -102,7 +102,7 @@ ExitStatus listTokenCertificates(const Request &request)
         out << Tokens::certificateUri(certificate, namedModule ? modulePath : QString()) << '\n';
         out << tr("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
         out << tr("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? tr("(nenhum)")
-                                                                       : Signing::formatCnpj(certificate.facts.cnpj))
+                                                                       : Core::formatCnpj(certificate.facts.cnpj))
             << '\n';
         out << tr("  Validade: de %1 a %2")
                    .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),

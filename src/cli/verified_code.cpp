@@ -1,6 +1,6 @@
 #include "cli/verified_code.h"
 
-#include "signing/failure_cause.h"
+#include "core/failure_cause.h"
 
 #include <QCoreApplication>
 
@@ -51,7 +51,7 @@ std::unique_ptr<KeySigner> SigningKey::signerForOneThread() const
 
 QString SigningKey::codeMismatch() const
 {
-    return Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate);
+    return Core::causeDescription(Core::FailureCause::CodeDoesNotMatchCertificate);
 }
 
 QByteArray FileKey::sign(const QByteArray &message, QString &problem) const

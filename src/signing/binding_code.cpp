@@ -1,11 +1,12 @@
 #include "signing/binding_code.h"
 
-#include "signing/binding_code_check.h"
-#include "signing/certificate_size_limit.h"
-#include "signing/cnpj.h"
+#include "core/code_form.h"
+#include "core/certificate_size_limit.h"
+#include "core/cnpj.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
-#include "signing/whole_file.h"
+#include "signing/tool_messages.h"
+#include "core/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,12 @@
 #include <optional>
 
 namespace Signing {
+
+using Core::causeDescription;
+using Core::isCnpjText;
+using Core::isWellFormedBindingCode;
+using Core::maximumCertificateFileSize;
+using Core::writeWholeFile;
 
 namespace {
 

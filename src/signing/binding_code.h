@@ -1,11 +1,13 @@
 #pragma once
 
-#include "signing/failure_cause.h"
+#include "core/failure_cause.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace Signing {
+
+using Core::FailureCause;
 
 // The four texts the binding code is made from, as the user typed them.
 struct BindingCodeRequest

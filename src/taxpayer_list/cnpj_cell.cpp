@@ -1,6 +1,6 @@
 #include "taxpayer_list/cnpj_cell.h"
 
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 
 namespace TaxpayerList {
 
@@ -40,11 +40,11 @@ QString cnpjFromCell(const QString &cell, QString &error)
         error = QStringLiteral("CNPJ em branco");
     else if (!onlyDigits)
         error = QStringLiteral("CNPJ com caracteres que não são dígitos: “%1”").arg(shortened(cell.trimmed()));
-    else if (!Signing::isCnpjText(digits))
+    else if (!Core::isCnpjText(digits))
         error = QStringLiteral("CNPJ com %1 %2 (deve ter %3)")
                     .arg(digits.size())
                     .arg(digits.size() == 1 ? QStringLiteral("dígito") : QStringLiteral("dígitos"))
-                    .arg(Signing::cnpjLength);
+                    .arg(Core::cnpjLength);
     return error.isEmpty() ? digits : QString();
 }
 

@@ -1,6 +1,6 @@
 #include "taxpayer_list/writer.h"
 
-#include "signing/whole_file.h"
+#include "core/whole_file.h"
 
 #include <QIODevice>
 
@@ -73,7 +73,7 @@ bool Writer::writeLine(const QStringList &fields, const QByteArray &prefix)
     }
     errno = 0;
     if (m_out->write(bytes) != bytes.size()) {
-        m_error = Signing::lastWriteError(*m_out);
+        m_error = Core::lastWriteError(*m_out);
         return false;
     }
     m_bytesWritten += bytes.size();

@@ -1,6 +1,6 @@
 #include "token/token_certificate.h"
 
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +12,7 @@ QString displayName(const TokenCertificate &certificate)
                                                                           : certificate.facts.subjectCommonName;
     QString text = holder;
     if (!certificate.facts.cnpj.isEmpty())
-        text += QCoreApplication::translate("Tokens", " — CNPJ %1").arg(Signing::formatCnpj(certificate.facts.cnpj));
+        text += QCoreApplication::translate("Tokens", " — CNPJ %1").arg(Core::formatCnpj(certificate.facts.cnpj));
     return text + QCoreApplication::translate("Tokens", " (token %1)").arg(certificate.tokenLabel);
 }
 

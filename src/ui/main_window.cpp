@@ -4,7 +4,7 @@
 #include "certificate/pkcs12_reader.h"
 #include "certificate/code_verification.h"
 #include "signing/binding_code.h"
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 #include "signing/message_folder.h"
 #include "ui/certificate_folder.h"
 #include "ui/clickable_line_edit.h"
@@ -253,7 +253,7 @@ void TForm1::BtnAssinClick()
 {
     Memo->clear();
     // The fields may have been edited since the certificate was chosen.
-    if (!Signing::isCnpjText(EdtContr->text()) || !Signing::isCnpjText(EdtSH->text())) {
+    if (!Core::isCnpjText(EdtContr->text()) || !Core::isCnpjText(EdtSH->text())) {
         showPlainMessage(this, QStringLiteral("Erro: CNPJ"));
         return;
     }
@@ -305,9 +305,9 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
 }
 
 void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
-                         Signing::FailureCause openCause, const QByteArray &message)
+                         Core::FailureCause openCause, const QByteArray &message)
 {
-    if (Signing::isProgramFailure(outcome.cause)) {
+    if (Core::isProgramFailure(outcome.cause)) {
         showErrorReport(this, Signing::failureDescription(outcome));
         return;
     }
@@ -315,7 +315,7 @@ void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certi
         Memo->setPlainText(outcome.diagnostics);
         QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + Signing::failureDescription(outcome);
         if (!outcome.diagnostics.isEmpty())  // a full key folder is the system's word, not the tool's
-            text += outcome.cause == Signing::FailureCause::KeyFolderFull
+            text += outcome.cause == Core::FailureCause::KeyFolderFull
                         ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
                         : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
         showPlainMessage(this, text);
@@ -327,11 +327,11 @@ void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certi
     if (!facts) {
         showPlainMessage(this, QStringLiteral("O código gerado não pôde ser conferido com o certificado e foi "
                                               "descartado. ")
-                                   + Signing::causeDescription(openCause));
+                                   + Core::causeDescription(openCause));
         return;
     }
     if (!Certificates::verifyBindingCode(facts->publicKeyDer, message, outcome.code)) {
-        showPlainMessage(this, Signing::causeDescription(Signing::FailureCause::CodeDoesNotMatchCertificate));
+        showPlainMessage(this, Core::causeDescription(Core::FailureCause::CodeDoesNotMatchCertificate));
         return;
     }
     Memo->setPlainText(outcome.code);

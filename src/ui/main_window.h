@@ -16,9 +16,11 @@ namespace Certificates {
 struct CertificateFacts;
 struct OpenResult;
 }
+namespace Core {
+enum class FailureCause;
+}
 namespace Signing {
 struct BindingCodeOutcome;
-enum class FailureCause;
 }
 
 namespace Gui {
@@ -65,7 +67,7 @@ private:
     bool confirmCertificate(const Certificates::CertificateFacts &facts);
     // facts: the certificate's, or null when it could not be read, for openCause.
     void showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
-                     Signing::FailureCause openCause, const QByteArray &message);
+                     Core::FailureCause openCause, const QByteArray &message);
     // A certificate on a token instead of a file (main_window_token.cpp): false when the
     // file dialog is to open.
     bool chooseTokenCertificate();

@@ -118,7 +118,7 @@ void TForm1::signWithToken(const QByteArray &message)
     // A signature that is not the certificate's says so about the token, not about a file.
     if (!Certificates::verifyBindingCode(chosen.facts.publicKeyDer, message, outcome.code))
         return refuse(Tokens::TokenFailure::KeyDoesNotMatchCertificate, {}, {});
-    showOutcome(outcome, &chosen.facts, Signing::FailureCause::None, message);
+    showOutcome(outcome, &chosen.facts, Core::FailureCause::None, message);
 }
 
 } // namespace Gui

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace Signing {
+namespace Core {
 
 // Why no binding code came out of a run.
 enum class FailureCause {
@@ -27,13 +27,10 @@ enum class FailureCause {
     Unknown,
 };
 
-// The cause a failed run's tool messages point to; Unknown when none is recognised.
-FailureCause causeFromToolMessages(const QString &toolMessages);
-
 // True for the failures of the program's own work, as opposed to the tool's or the user's.
 bool isProgramFailure(FailureCause cause);
 
 // One sentence, in Portuguese, that names the cause and what the user should check.
 QString causeDescription(FailureCause cause);
 
-} // namespace Signing
+} // namespace Core

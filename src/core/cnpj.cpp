@@ -1,6 +1,6 @@
-#include "signing/cnpj.h"
+#include "core/cnpj.h"
 
-namespace Signing {
+namespace Core {
 
 namespace {
 
@@ -44,4 +44,4 @@ QString formatCnpj(const QString &cnpj)
            + cnpj.mid(12, 2);
 }
 
-} // namespace Signing
+} // namespace Core

@@ -1,8 +1,8 @@
-#include "signing/binding_code_check.h"
+#include "core/code_form.h"
 
 #include <QByteArray>
 
-namespace Signing {
+namespace Core {
 
 namespace {
 // RSA signatures are as long as the key's modulus: 512 to 16384 bits.
@@ -31,4 +31,10 @@ bool isWellFormedBindingCode(const QString &text)
     return size >= smallestSignatureBytes && size <= largestSignatureBytes;
 }
 
-} // namespace Signing
+int codeLengthForKeyBits(int keyBits)
+{
+    const int signatureBytes = (keyBits + 7) / 8;
+    return 4 * ((signatureBytes + 2) / 3);
+}
+
+} // namespace Core

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace Signing {
+namespace Core {
 
 inline constexpr int cnpjLength = 14;
 
@@ -16,4 +16,4 @@ bool hasValidCheckDigits(const QString &cnpj);
 // "61.099.008/0001-41" for "61099008000141"; anything that is not 14 digits as it is.
 QString formatCnpj(const QString &cnpj);
 
-} // namespace Signing
+} // namespace Core

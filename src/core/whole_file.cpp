@@ -1,4 +1,4 @@
-#include "signing/whole_file.h"
+#include "core/whole_file.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -12,7 +12,7 @@
 #include <qt_windows.h>
 #endif
 
-namespace Signing {
+namespace Core {
 
 namespace {
 
@@ -104,4 +104,4 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     return commitWholeFile(file, bytes.size());
 }
 
-} // namespace Signing
+} // namespace Core

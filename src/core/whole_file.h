@@ -6,7 +6,7 @@
 class QIODevice;
 class QSaveFile;
 
-namespace Signing {
+namespace Core {
 
 // Why the write just made on device failed, in Portuguese, with the system's own words:
 // "o disco está cheio (No space left on device)". Qt's file classes lose the system's
@@ -26,4 +26,4 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize);
 // Writes bytes to path whole or not at all (see commitWholeFile).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
 
-} // namespace Signing
+} // namespace Core

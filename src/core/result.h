@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/failure_cause.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace Core {
+
+// How an operation that crosses a library ended: its value, or a typed cause with the
+// system's or the tool's own words kept for diagnosis. Cause::None means the value is there.
+template <typename Value, typename Cause = FailureCause>
+class Result
+{
+public:
+    static Result success(Value value)
+    {
+        Result result;
+        result.m_cause = Cause::None;
+        result.m_value = std::move(value);
+        return result;
+    }
+    static Result failure(Cause cause, QString details = {})
+    {
+        Result result;
+        result.m_cause = cause;
+        result.m_details = std::move(details);
+        return result;
+    }
+
+    bool succeeded() const { return m_cause == Cause::None && m_value.has_value(); }
+    explicit operator bool() const { return succeeded(); }
+    Cause cause() const { return m_cause; }
+    // The system's or the tool's words about a failure; empty when there are none.
+    const QString &details() const { return m_details; }
+    const Value &value() const { return *m_value; }
+    Value &value() { return *m_value; }
+    const Value *operator->() const { return &*m_value; }
+    Value *operator->() { return &*m_value; }
+
+private:
+    Result() = default;
+    Cause m_cause = Cause::None;
+    QString m_details;
+    std::optional<Value> m_value;
+};
+
+} // namespace Core
