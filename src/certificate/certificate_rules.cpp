@@ -21,21 +21,29 @@ QString shownDate(const QDate &date)
     return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
+// The certificate is the taxpayer's own: true, with the block, when so.
+bool checkTaxpayerCertificate(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                              const QString &taxpayerCnpj, QList<Finding> &findings)
+{
+    if (facts.cnpj.isEmpty() || facts.cnpj == softwareHouseCnpj || facts.cnpj != taxpayerCnpj)
+        return false;
+    findings.append({FindingLevel::Block, FindingKind::TaxpayerCertificate,
+                     tr("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação deve ser "
+                        "assinado com o certificado e-CNPJ da software house (CNPJ %2), não com o do contribuinte. "
+                        "Escolha o certificado da software house.")
+                         .arg(Core::formatCnpj(facts.cnpj), Core::formatCnpj(softwareHouseCnpj))});
+    return true;
+}
+
 void checkCnpj(const CertificateFacts &facts, const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
                QList<Finding> &findings)
 {
     if (facts.cnpj.isEmpty() || facts.cnpj == softwareHouseCnpj)
         return;
+    if (checkTaxpayerCertificate(facts, softwareHouseCnpj, taxpayerCnpj, findings))
+        return;
     const QString certificate = Core::formatCnpj(facts.cnpj);
     const QString softwareHouse = Core::formatCnpj(softwareHouseCnpj);
-    if (facts.cnpj == taxpayerCnpj) {
-        findings.append({FindingLevel::Block, FindingKind::TaxpayerCertificate,
-                         tr("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação deve ser "
-                            "assinado com o certificado e-CNPJ da software house (CNPJ %2), não com o do contribuinte. "
-                            "Escolha o certificado da software house.")
-                             .arg(certificate, softwareHouse)});
-        return;
-    }
     constexpr int companyRootLength = 8;
     if (facts.cnpj.left(companyRootLength) == softwareHouseCnpj.left(companyRootLength)) {
         findings.append({FindingLevel::Warning, FindingKind::SameCompanyOtherBranch,
@@ -125,7 +133,7 @@ void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
     }
 }
 
-void checkCheckDigits(const QString &softwareHouseCnpj, const QString &taxpayerCnpj, QList<Finding> &findings)
+void checkSoftwareHouseCheckDigits(const QString &softwareHouseCnpj, QList<Finding> &findings)
 {
     // Only a warning: test CNPJs often carry wrong check digits on purpose.
     if (!Core::hasValidCheckDigits(softwareHouseCnpj)) {
@@ -134,6 +142,10 @@ void checkCheckDigits(const QString &softwareHouseCnpj, const QString &taxpayerC
                             "digitado; se for um CNPJ de teste, pode continuar.")
                              .arg(Core::formatCnpj(softwareHouseCnpj))});
     }
+}
+
+void checkTaxpayerCheckDigits(const QString &taxpayerCnpj, QList<Finding> &findings)
+{
     if (!Core::hasValidCheckDigits(taxpayerCnpj)) {
         findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits,
                          tr("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o CNPJ "
@@ -151,9 +163,34 @@ QList<Finding> checkBeforeSigning(const CertificateFacts &facts, const QString &
     checkCnpj(facts, softwareHouseCnpj, taxpayerCnpj, findings);
     checkValidity(facts, today, findings);
     checkKey(facts, findings);
-    checkCheckDigits(softwareHouseCnpj, taxpayerCnpj, findings);
+    checkSoftwareHouseCheckDigits(softwareHouseCnpj, findings);
+    checkTaxpayerCheckDigits(taxpayerCnpj, findings);
     std::stable_partition(findings.begin(), findings.end(),
                           [](const Finding &finding) { return finding.level == FindingLevel::Block; });
+    return findings;
+}
+
+QList<Finding> checkCertificateAlone(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                     const QDate &today)
+{
+    QList<Finding> findings;
+    // Without a taxpayer the software house stands in for one: nothing about a taxpayer can
+    // then be found.
+    checkCnpj(facts, softwareHouseCnpj, softwareHouseCnpj, findings);
+    checkValidity(facts, today, findings);
+    checkKey(facts, findings);
+    checkSoftwareHouseCheckDigits(softwareHouseCnpj, findings);
+    std::stable_partition(findings.begin(), findings.end(),
+                          [](const Finding &finding) { return finding.level == FindingLevel::Block; });
+    return findings;
+}
+
+QList<Finding> checkTaxpayer(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                             const QString &taxpayerCnpj)
+{
+    QList<Finding> findings;
+    if (!checkTaxpayerCertificate(facts, softwareHouseCnpj, taxpayerCnpj, findings))
+        checkTaxpayerCheckDigits(taxpayerCnpj, findings);
     return findings;
 }
 

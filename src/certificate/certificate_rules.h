@@ -46,6 +46,14 @@ inline constexpr int expiryWarningDays = 30;
 QList<Finding> checkBeforeSigning(const CertificateFacts &facts, const QString &softwareHouseCnpj,
                                   const QString &taxpayerCnpj, const QDate &today);
 
+// The same checks split for a list: what concerns the certificate and the software house,
+// made once, and what concerns one taxpayer (the taxpayer's own certificate, the taxpayer's
+// check digits), made for each row. Together they find what checkBeforeSigning does.
+QList<Finding> checkCertificateAlone(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                     const QDate &today);
+QList<Finding> checkTaxpayer(const CertificateFacts &facts, const QString &softwareHouseCnpj,
+                             const QString &taxpayerCnpj);
+
 bool blocksSigning(const QList<Finding> &findings);
 
 } // namespace Certificates

@@ -1,6 +1,8 @@
 #include "cli/certificate_gate.h"
 
 #include "certificate/certificate_rules.h"
+#include "code_service/certificate_review.h"
+#include "code_service/file_key.h"
 #include "certificate/pkcs12_reader.h"
 #include "cli/interruption.h"
 #include "cli/password_source.h"
@@ -12,7 +14,7 @@
 
 namespace Cli {
 
-ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key)
+ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key)
 {
     QTextStream err(stderr);
     QString problem;
@@ -40,7 +42,7 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key)
     const ExitStatus checked = checkCertificate(opened.certificate->facts(), request.softwareHouseCnpj,
                                                 request.taxpayerCnpj, request.acceptWarnings);
     if (checked == Success)
-        key = std::make_unique<FileKey>(std::move(opened.certificate));
+        key = std::make_unique<CodeService::FileKey>(std::move(opened.certificate));
     return checked;
 }
 
@@ -48,27 +50,18 @@ ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const Q
                             const QString &taxpayerCnpj, bool acceptWarnings)
 {
     QTextStream err(stderr);
-    // Without a taxpayer the software house stands in for one: nothing about a taxpayer
-    // can then be found, and what concerns the certificate alone still is.
-    const bool forList = taxpayerCnpj.isEmpty();
-    QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
-        facts, softwareHouseCnpj, forList ? softwareHouseCnpj : taxpayerCnpj,
-        QDateTime::currentDateTimeUtc().date());
-    if (forList) {
-        findings.removeIf(
-            [](const Certificates::Finding &finding) { return finding.kind == Certificates::FindingKind::TaxpayerCheckDigits; });
-    }
-
-    if (Certificates::blocksSigning(findings)) {
-        for (const Certificates::Finding &finding : findings) {
-            if (finding.level == Certificates::FindingLevel::Block)
-                err << QCoreApplication::translate("Cli", "Erro: %1").arg(finding.text) << '\n';
-        }
+    // For a list, what concerns each taxpayer is checked on its own row.
+    const CodeService::CertificateReview review =
+        taxpayerCnpj.isEmpty() ? CodeService::reviewForList(facts, softwareHouseCnpj)
+                               : CodeService::reviewForOneCode(facts, softwareHouseCnpj, taxpayerCnpj);
+    if (review.blocked()) {
+        for (const QString &text : review.texts())
+            err << QCoreApplication::translate("Cli", "Erro: %1").arg(text) << '\n';
         return BlockedByChecks;
     }
-    for (const Certificates::Finding &finding : findings)
-        err << QCoreApplication::translate("Cli", "Aviso: %1").arg(finding.text) << '\n';
-    if (!findings.isEmpty() && !acceptWarnings) {
+    for (const QString &text : review.texts())
+        err << QCoreApplication::translate("Cli", "Aviso: %1").arg(text) << '\n';
+    if (review.hasWarnings() && !acceptWarnings) {
         err << QCoreApplication::translate("Cli", "Nada foi assinado. Para gerar assim mesmo, use --aceitar-avisos.")
             << '\n';
         return BlockedByChecks;

@@ -3,7 +3,7 @@
 #include "certificate/certificate_facts.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
-#include "cli/signing_key.h"
+#include "code_service/key_source.h"
 
 #include <QString>
 
@@ -20,6 +20,6 @@ ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const Q
 
 // Reads the password (see readPassword), opens the certificate file the request names and
 // checks it as above. Success, with the key, when signing may begin.
-ExitStatus openFileKey(const Request &request, std::unique_ptr<SigningKey> &key);
+ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key);
 
 } // namespace Cli

@@ -4,7 +4,8 @@
 #include "cli/interruption.h"
 #include "cli/list_input.h"
 #include "cli/progress_report.h"
-#include "cli/verified_code.h"
+#include "cli/code_problem.h"
+#include "code_service/code_maker.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
 #include "core/whole_file.h"
@@ -46,13 +47,12 @@ QString okStatus()
 class RowSigner
 {
 public:
-    RowSigner(const SigningKey &key, const QString &softwareHouseCnpj, bool acceptWarnings)
-        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj), m_acceptWarnings(acceptWarnings),
-          m_today(QDateTime::currentDateTimeUtc().date())
+    RowSigner(const CodeService::KeySource &key, const QString &softwareHouseCnpj, bool acceptWarnings)
+        : m_key(key), m_softwareHouseCnpj(softwareHouseCnpj), m_acceptWarnings(acceptWarnings)
     {
     }
 
-    void sign(SignedRow &row, CodeMaker &codes) const
+    void sign(SignedRow &row, CodeService::CodeMaker &codes) const
     {
         if (!row.record.cnpjError.isEmpty()) {
             row.status = row.record.cnpjError;
@@ -61,8 +61,8 @@ public:
         // The checks that concern one taxpayer: a list signed with a taxpayer's own certificate
         // is refused, and a CNPJ with wrong check digits is signed only when warnings are
         // accepted, as for one code. What concerns the certificate alone was said once.
-        for (const Certificates::Finding &finding : Certificates::checkBeforeSigning(
-                 m_key.facts(), m_softwareHouseCnpj, row.record.cnpj, m_today)) {
+        for (const Certificates::Finding &finding :
+             Certificates::checkTaxpayer(m_key.facts(), m_softwareHouseCnpj, row.record.cnpj)) {
             if (finding.level == Certificates::FindingLevel::Block) {
                 row.status = finding.text;
                 return;
@@ -74,23 +74,23 @@ public:
                 return;
             }
         }
-        QString problem;
-        row.code = codes.verifiedCode(m_softwareHouseCnpj, row.record.cnpj, problem);
-        row.status = row.code.isEmpty() ? problem : okStatus();
+        const CodeService::BindingCode code = codes.verifiedCode(m_softwareHouseCnpj, row.record.cnpj);
+        if (code)
+            row.code = code.value();
+        row.status = code ? okStatus() : codeProblem(code);
     }
 
 private:
-    const SigningKey &m_key;
+    const CodeService::KeySource &m_key;
     const QString m_softwareHouseCnpj;
     const bool m_acceptWarnings;
-    const QDate m_today;
 };
 
 // Signs the rows on `threads` threads; each row is taken by exactly one of them.
-void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<std::unique_ptr<CodeMaker>> &makers)
+void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<std::unique_ptr<CodeService::CodeMaker>> &makers)
 {
     std::atomic<size_t> next{0};
-    const auto work = [&](CodeMaker &codes) {
+    const auto work = [&](CodeService::CodeMaker &codes) {
         for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
             signer.sign(rows[i], codes);
     };
@@ -131,7 +131,7 @@ ExitStatus reportInterruption(const QString &outputPath)
 
 } // namespace
 
-ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, const QString &inputPath,
+ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
                     const QString &outputPath, bool acceptWarnings)
 {
     QTextStream err(stderr);
@@ -162,9 +162,9 @@ ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, con
 
     const int threads = qMax(1, QThread::idealThreadCount());
     const RowSigner signer(key, softwareHouseCnpj, acceptWarnings);
-    std::vector<std::unique_ptr<CodeMaker>> makers;  // one a thread
+    std::vector<std::unique_ptr<CodeService::CodeMaker>> makers;  // one a thread
     for (int i = 0; i < threads; ++i)
-        makers.push_back(std::make_unique<CodeMaker>(key));
+        makers.push_back(std::make_unique<CodeService::CodeMaker>(key));
     ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : ProgressReport::unknownTotal);
     qint64 signedRows = 0;
     qint64 failedRows = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/signing_key.h"
+#include "code_service/key_source.h"
 #include "cli/exit_status.h"
 
 #include <QString>
@@ -13,7 +13,7 @@ namespace Cli {
 // at the end. Rows whose CNPJ cannot be used, or whose code could not be made, get their
 // own status and the others go on. A CNPJ with wrong check digits gets a code only when
 // warnings are accepted; otherwise its status says so.
-ExitStatus signList(const SigningKey &key, const QString &softwareHouseCnpj, const QString &inputPath,
+ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
                     const QString &outputPath, bool acceptWarnings);
 
 } // namespace Cli

@@ -5,7 +5,8 @@
 #include "cli/list_signing.h"
 #include "cli/standard_output.h"
 #include "cli/token_gate.h"
-#include "cli/verified_code.h"
+#include "cli/code_problem.h"
+#include "code_service/code_maker.h"
 #include "program_setup/program_setup.h"
 #include "token/pkcs11_uri.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
     if (request->listTokenCertificates)
         return Cli::listTokenCertificates(*request);
 
-    std::unique_ptr<Cli::SigningKey> key;
+    std::unique_ptr<CodeService::KeySource> key;
     const Cli::ExitStatus gate = Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request, key)
                                                                                 : Cli::openFileKey(*request, key);
     if (Cli::interrupted())
@@ -51,16 +52,18 @@ int main(int argc, char *argv[])
     }
 
     QTextStream err(stderr);
-    QString problem;
-    const QString code = Cli::CodeMaker(*key).verifiedCode(request->softwareHouseCnpj, request->taxpayerCnpj, problem);
+    const CodeService::BindingCode code =
+        CodeService::CodeMaker(*key).verifiedCode(request->softwareHouseCnpj, request->taxpayerCnpj);
     if (Cli::interrupted())
         Cli::endInterruptedRun();
-    if (code.isEmpty()) {
-        err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1").arg(problem)
+    if (!code) {
+        err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1")
+                   .arg(Cli::codeProblem(code))
             << '\n';
         return Cli::SomeRowsFailed;
     }
-    if (!Cli::writeStandardOutput(code.toLatin1() + '\n', problem)) {
+    QString problem;
+    if (!Cli::writeStandardOutput(code.value().toLatin1() + '\n', problem)) {
         err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
                    .arg(problem)
             << '\n';

@@ -4,6 +4,7 @@
 #include "cli/module_answer.h"
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
+#include "code_service/token_key.h"
 #include "core/cnpj.h"
 #include "token/pkcs11_uri.h"
 #include "token/token_module.h"
@@ -38,45 +39,6 @@ void printFailure(Tokens::TokenFailure failure, const Tokens::PinState &state, c
     if (!diagnostics.isEmpty())
         err << tr("Detalhes: %1").arg(diagnostics) << '\n';
 }
-
-// Signs on the module's thread; the module outlives the key, which logs out first.
-class TokenSigningKey : public SigningKey
-{
-public:
-    TokenSigningKey(std::unique_ptr<Tokens::TokenModule> module, std::unique_ptr<Tokens::TokenKey> key)
-        : m_module(std::move(module)), m_key(std::move(key))
-    {
-    }
-    ~TokenSigningKey() override { m_key.reset(); }
-
-    const Certificates::CertificateFacts &facts() const override { return m_key->certificate().facts; }
-
-    QByteArray sign(const QByteArray &message, QString &problem) const override
-    {
-        // Several threads may wait here: each gives up on an interruption, and the run then
-        // ends without this key going (see endInterruptedRun).
-        const std::optional<Tokens::TokenSignature> signature = answerUnlessInterrupted(m_key->sign(message));
-        if (!signature) {
-            problem = interruptedText();
-            return {};
-        }
-        if (signature->failure != Tokens::TokenFailure::None) {
-            problem = Tokens::failureDescription(signature->failure, signature->pinStateAfter);
-            if (!signature->diagnostics.isEmpty())
-                problem += QStringLiteral(" (%1)").arg(signature->diagnostics);
-        }
-        return signature->signature;
-    }
-
-    QString codeMismatch() const override
-    {
-        return Tokens::failureDescription(Tokens::TokenFailure::KeyDoesNotMatchCertificate);
-    }
-
-private:
-    std::unique_ptr<Tokens::TokenModule> m_module;
-    std::unique_ptr<Tokens::TokenKey> m_key;
-};
 
 } // namespace
 
@@ -122,7 +84,7 @@ ExitStatus listTokenCertificates(const Request &request)
     return Success;
 }
 
-ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key)
+ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key)
 {
     QTextStream err(stderr);
     const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
@@ -203,7 +165,12 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<SigningKey> &key
         printFailure(opening.failure, opening.pinStateAfter, modulePath, opening.diagnostics);
         return CertificateNotOpened;
     }
-    key = std::make_unique<TokenSigningKey>(std::move(module), std::move(opening.key));
+    // Several threads may wait on a signature: each gives up on an interruption, and the
+    // run then ends without this key going (see endInterruptedRun).
+    key = std::make_unique<CodeService::TokenKeySource>(
+        std::move(opening.key),
+        [](std::future<Tokens::TokenSignature> answer) { return answerUnlessInterrupted(std::move(answer)); },
+        std::move(module));
     return Success;
 }
 

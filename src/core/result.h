@@ -10,7 +10,9 @@
 namespace Core {
 
 // How an operation that crosses a library ended: its value, or a typed cause with the
-// system's or the tool's own words kept for diagnosis. Cause::None means the value is there.
+// system's or the tool's own words kept for diagnosis, and, where the library knows more
+// than the cause says (a token's PIN, the folders that were full), the sentence in Portuguese
+// that tells the user. Cause::None means the value is there.
 template <typename Value, typename Cause = FailureCause>
 class Result
 {
@@ -22,12 +24,19 @@ public:
         result.m_value = std::move(value);
         return result;
     }
-    static Result failure(Cause cause, QString details = {})
+    static Result failure(Cause cause, QString explanation = {}, QString details = {})
     {
         Result result;
         result.m_cause = cause;
+        result.m_explanation = std::move(explanation);
         result.m_details = std::move(details);
         return result;
+    }
+    // The same failure, for a result of another value.
+    template <typename Other>
+    static Result failure(const Result<Other, Cause> &other)
+    {
+        return failure(other.cause(), other.explanation(), other.details());
     }
 
     bool succeeded() const { return m_cause == Cause::None && m_value.has_value(); }
@@ -35,6 +44,8 @@ public:
     Cause cause() const { return m_cause; }
     // The system's or the tool's words about a failure; empty when there are none.
     const QString &details() const { return m_details; }
+    // What to tell the user, in Portuguese; empty when the cause's own description says it.
+    const QString &explanation() const { return m_explanation; }
     const Value &value() const { return *m_value; }
     Value &value() { return *m_value; }
     const Value *operator->() const { return &*m_value; }
@@ -43,6 +54,7 @@ public:
 private:
     Result() = default;
     Cause m_cause = Cause::None;
+    QString m_explanation;
     QString m_details;
     std::optional<Value> m_value;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "certificate/certificate_rules.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace CodeService {
+
+// What the checks before signing found, for a front end to say, and to ask about when
+// nothing blocks.
+struct CertificateReview
+{
+    QList<Certificates::Finding> findings;  // blocks first
+
+    bool blocked() const { return Certificates::blocksSigning(findings); }
+    bool hasWarnings() const { return !blocked() && !findings.isEmpty(); }
+    // The texts of the blocks, or, when nothing blocks, of the warnings.
+    QStringList texts() const;
+};
+
+// The checks for one code: the certificate, the software house, the taxpayer.
+CertificateReview reviewForOneCode(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                   const QString &taxpayerCnpj);
+
+// The checks for a list, made once: the certificate and the software house. Each row's
+// taxpayer is checked with Certificates::checkTaxpayer.
+CertificateReview reviewForList(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj);
+
+} // namespace CodeService

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "certificate/certificate_facts.h"
+#include "core/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace CodeService {
+
+// Why a key made no code, or no code to keep.
+enum class SigningFailure {
+    None,
+    KeyRefused,           // the key, its token or its tool did not sign: the explanation says why
+    ProgramFailure,       // the program's own work failed (a file it writes, a folder it makes)
+    Interrupted,          // the user stopped waiting
+    CodeDoesNotMatchCertificate,  // what came out does not verify against the certificate
+    CodeNotVerifiable,    // the certificate could not be read, so nothing could be checked
+};
+
+using Signature = Core::Result<QByteArray, SigningFailure>;
+using BindingCode = Core::Result<QString, SigningFailure>;
+
+// Signs with a key for one thread at a time.
+class KeySigner
+{
+public:
+    virtual ~KeySigner() = default;
+    virtual Signature sign(const QByteArray &message) = 0;
+};
+
+// A private key that makes binding codes, in a PKCS #12 file, on a token, or behind the
+// OpenSSL tool, and what is known of its certificate. One new kind of key is one new class.
+class KeySource
+{
+public:
+    virtual ~KeySource() = default;
+
+    // False only where the certificate could not be read in the process, which leaves its
+    // codes unverifiable (the tool's procedure, which still says in its own words why).
+    virtual bool hasFacts() const { return true; }
+    virtual const Certificates::CertificateFacts &facts() const = 0;
+
+    // RSA PKCS #1 v1.5 over SHA-256 of the 28-digit message. Safe from several threads.
+    virtual Signature sign(const QByteArray &message) const = 0;
+    // A signer for one thread; where the key allows, one that never waits on other threads'
+    // signers. By default it goes through sign().
+    virtual std::unique_ptr<KeySigner> signerForOneThread() const;
+    // What to say of a code of this key that does not verify against its certificate.
+    virtual QString codeMismatch() const;
+};
+
+} // namespace CodeService

@@ -1,0 +1,34 @@
+#include "code_service/token_key.h"
+
+namespace CodeService {
+
+TokenKeySource::TokenKeySource(std::unique_ptr<Tokens::TokenKey> key, SignatureWait wait,
+                               std::unique_ptr<Tokens::TokenModule> module)
+    : m_module(std::move(module)), m_key(std::move(key)), m_wait(std::move(wait))
+{
+}
+
+TokenKeySource::~TokenKeySource()
+{
+    m_key.reset();  // logged out before its module goes
+}
+
+Signature TokenKeySource::sign(const QByteArray &message) const
+{
+    const std::optional<Tokens::TokenSignature> signature = m_wait(m_key->sign(message));
+    if (!signature)
+        return Signature::failure(SigningFailure::Interrupted);
+    if (signature->failure != Tokens::TokenFailure::None)
+        return Signature::failure(SigningFailure::KeyRefused,
+                                  Tokens::failureDescription(signature->failure, signature->pinStateAfter),
+                                  signature->diagnostics);
+    return Signature::success(signature->signature);
+}
+
+QString TokenKeySource::codeMismatch() const
+{
+    // A signature that is not the certificate's says so about the token, not about a file.
+    return Tokens::failureDescription(Tokens::TokenFailure::KeyDoesNotMatchCertificate);
+}
+
+} // namespace CodeService

@@ -1,0 +1,34 @@
+#include "code_service/tool_procedure_key.h"
+
+#include "core/cnpj.h"
+
+namespace CodeService {
+
+ToolProcedureKey::ToolProcedureKey(QString certificatePath, QString password, QString programDir,
+                                   QString workingDir, std::optional<Certificates::CertificateFacts> facts)
+    : m_certificatePath(std::move(certificatePath)), m_password(std::move(password)),
+      m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts))
+{
+}
+
+ToolProcedureKey::~ToolProcedureKey()
+{
+    m_password.fill(u'\0');
+}
+
+Signature ToolProcedureKey::sign(const QByteArray &message) const
+{
+    // The procedure writes the message itself, from the two CNPJs.
+    const QString text = QString::fromLatin1(message);
+    m_lastOutcome = Signing::generateBindingCode(
+        {text.left(Core::cnpjLength), text.mid(Core::cnpjLength), m_certificatePath, m_password}, m_programDir,
+        m_workingDir);
+    if (!m_lastOutcome.succeeded())
+        return Signature::failure(Core::isProgramFailure(m_lastOutcome.cause) ? SigningFailure::ProgramFailure
+                                                                              : SigningFailure::KeyRefused,
+                                  Signing::failureDescription(m_lastOutcome), m_lastOutcome.diagnostics);
+    // A well-formed code is canonical Base64, so its bytes give it back unchanged.
+    return Signature::success(QByteArray::fromBase64(m_lastOutcome.code.toLatin1()));
+}
+
+} // namespace CodeService

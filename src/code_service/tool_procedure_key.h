@@ -1,0 +1,38 @@
+#pragma once
+
+#include "code_service/key_source.h"
+#include "signing/binding_code.h"
+
+#include <optional>
+
+namespace CodeService {
+
+// A PKCS #12 file's key behind the OpenSSL tool: each signature is one run of the tool's
+// procedure (out.txt written, the key extracted for the run, the signature made by the tool).
+// One thread at a time.
+class ToolProcedureKey : public KeySource
+{
+public:
+    // facts: the certificate as read in the process, or nothing when it could not be read;
+    // its codes are then made (the tool says in its own words what is wrong) but never verified.
+    ToolProcedureKey(QString certificatePath, QString password, QString programDir, QString workingDir,
+                     std::optional<Certificates::CertificateFacts> facts);
+    ~ToolProcedureKey() override;
+
+    bool hasFacts() const override { return m_facts.has_value(); }
+    const Certificates::CertificateFacts &facts() const override { return *m_facts; }
+    Signature sign(const QByteArray &message) const override;
+
+    // How the last run of the procedure ended, with the tool's own messages.
+    const Signing::BindingCodeOutcome &lastOutcome() const { return m_lastOutcome; }
+
+private:
+    QString m_certificatePath;
+    QString m_password;
+    QString m_programDir;
+    QString m_workingDir;
+    std::optional<Certificates::CertificateFacts> m_facts;
+    mutable Signing::BindingCodeOutcome m_lastOutcome;
+};
+
+} // namespace CodeService
