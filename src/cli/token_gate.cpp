@@ -6,6 +6,7 @@
 #include "cli/standard_output.h"
 #include "code_service/token_key.h"
 #include "core/cnpj.h"
+#include "token/pin_policy.h"
 #include "token/pkcs11_uri.h"
 #include "token/token_module.h"
 
@@ -127,18 +128,15 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
 
     // The PIN's state now, said before the PIN is tried.
     const Tokens::TokenStatus status = answerOrEndRun(module->status(chosen));
-    if (status.failure != Tokens::TokenFailure::None) {
-        printFailure(status.failure, {}, modulePath, status.diagnostics);
+    const Tokens::PinTryDecision decision = Tokens::decidePinTry(status);
+    if (decision.refusal != Tokens::TokenFailure::None) {
+        printFailure(decision.refusal, status.failure == Tokens::TokenFailure::None ? status.pinState : Tokens::PinState{},
+                     modulePath, status.diagnostics);
         return CertificateNotOpened;
     }
-    if (status.pinState.locked) {
-        printFailure(Tokens::TokenFailure::PinLocked, status.pinState, modulePath, {});
-        return CertificateNotOpened;
-    }
-    const QString warning = Tokens::warningBeforeTry(status.pinState);
-    if (!warning.isEmpty())
-        err << tr("Aviso: %1").arg(warning) << '\n';
-    if (status.pinState.finalTry && !request.acceptWarnings) {
+    if (!decision.warning.isEmpty())
+        err << tr("Aviso: %1").arg(decision.warning) << '\n';
+    if (decision.finalTry && !request.acceptWarnings) {
         err << tr("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
         return BlockedByChecks;
     }

@@ -1,10 +1,12 @@
 #include "ui/main_window.h"
 
-#include "certificate/certificate_rules.h"
 #include "certificate/pkcs12_reader.h"
-#include "certificate/code_verification.h"
-#include "signing/binding_code.h"
+#include "code_service/certificate_review.h"
+#include "code_service/code_maker.h"
+#include "code_service/tool_procedure_key.h"
+#include "core/binding_message.h"
 #include "core/cnpj.h"
+#include "signing/binding_code.h"
 #include "signing/message_folder.h"
 #include "ui/certificate_folder.h"
 #include "ui/clickable_line_edit.h"
@@ -257,7 +259,7 @@ void TForm1::BtnAssinClick()
         showPlainMessage(this, QStringLiteral("Erro: CNPJ"));
         return;
     }
-    const QByteArray message = (EdtSH->text() + EdtContr->text()).toLatin1();
+    const QByteArray message = Core::bindingMessage(EdtSH->text(), EdtContr->text());
 
     try {
         if (m_tokenChoice && m_tokenChoice->chosen()) {
@@ -270,10 +272,16 @@ void TForm1::BtnAssinClick()
         if (opened.certificate && !confirmCertificate(opened.certificate->facts()))
             return;
 
-        const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
-            {EdtSH->text(), EdtContr->text(), EditArquivo->text(), EdtSenha->text()}, m_applicationDirectory,
-            workingFolder);
-        showOutcome(outcome, opened.certificate ? &opened.certificate->facts() : nullptr, opened.cause, message);
+        // The tool signs even a certificate the process could not read, and says in its own
+        // words what is wrong with it; a code it makes then is never shown.
+        const CodeService::ToolProcedureKey key(
+            EditArquivo->text(), EdtSenha->text(), m_applicationDirectory, workingFolder,
+            opened.certificate ? std::make_optional(opened.certificate->facts()) : std::nullopt);
+        const CodeService::BindingCode code = CodeService::CodeMaker(key).verifiedCode(EdtSH->text(), EdtContr->text());
+        if (code)
+            showCode(code.value());
+        else
+            showToolFailure(code, key.lastOutcome(), opened.cause);
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.
@@ -284,19 +292,14 @@ void TForm1::BtnAssinClick()
 
 bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
 {
-    const QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
-        facts, EdtSH->text(), EdtContr->text(), QDateTime::currentDateTimeUtc().date());
-    if (findings.isEmpty())
+    const CodeService::CertificateReview review =
+        CodeService::reviewForOneCode(facts, EdtSH->text(), EdtContr->text());
+    if (review.findings.isEmpty())
         return true;
 
     // A block is said alone: no question is asked when the answer cannot change anything.
-    const bool blocked = Certificates::blocksSigning(findings);
-    QStringList texts;
-    for (const Certificates::Finding &finding : findings) {
-        if (!blocked || finding.level == Certificates::FindingLevel::Block)
-            texts << finding.text;
-    }
-    if (blocked) {
+    const QStringList texts = review.texts();
+    if (review.blocked()) {
         showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
         return false;
     }
@@ -304,37 +307,38 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
                               + QStringLiteral("\n\nDeseja gerar o Código de Vinculação assim mesmo?"));
 }
 
-void TForm1::showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
-                         Core::FailureCause openCause, const QByteArray &message)
+void TForm1::showToolFailure(const CodeService::BindingCode &code, const Signing::BindingCodeOutcome &outcome,
+                             Core::FailureCause openCause)
 {
-    if (Core::isProgramFailure(outcome.cause)) {
-        showErrorReport(this, Signing::failureDescription(outcome));
+    switch (code.cause()) {
+    case CodeService::SigningFailure::ProgramFailure:
+        showErrorReport(this, code.explanation());
         return;
-    }
-    if (!outcome.succeeded()) {
-        Memo->setPlainText(outcome.diagnostics);
-        QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + Signing::failureDescription(outcome);
-        if (!outcome.diagnostics.isEmpty())  // a full key folder is the system's word, not the tool's
-            text += outcome.cause == Core::FailureCause::KeyFolderFull
-                        ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
-                        : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
-        showPlainMessage(this, text);
-        Memo->repaint();
-        return;
-    }
-
-    // No code reaches the user unless it is the certificate's signature of the pair on the screen.
-    if (!facts) {
+    case CodeService::SigningFailure::CodeNotVerifiable:
+        // No code reaches the user unless it is the certificate's signature of the pair on the screen.
         showPlainMessage(this, QStringLiteral("O código gerado não pôde ser conferido com o certificado e foi "
                                               "descartado. ")
                                    + Core::causeDescription(openCause));
         return;
-    }
-    if (!Certificates::verifyBindingCode(facts->publicKeyDer, message, outcome.code)) {
-        showPlainMessage(this, Core::causeDescription(Core::FailureCause::CodeDoesNotMatchCertificate));
+    case CodeService::SigningFailure::CodeDoesNotMatchCertificate:
+        showPlainMessage(this, code.explanation());
         return;
+    default:
+        break;
     }
-    Memo->setPlainText(outcome.code);
+    Memo->setPlainText(code.details());
+    QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + code.explanation();
+    if (!code.details().isEmpty())  // a full key folder is the system's word, not the tool's
+        text += outcome.cause == Core::FailureCause::KeyFolderFull
+                    ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
+                    : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
+    showPlainMessage(this, text);
+    Memo->repaint();
+}
+
+void TForm1::showCode(const QString &code)
+{
+    Memo->setPlainText(code);
     showPlainMessage(this, QStringLiteral("Operação Concluida."));
     Memo->repaint();
 }

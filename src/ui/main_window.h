@@ -18,9 +18,14 @@ struct OpenResult;
 }
 namespace Core {
 enum class FailureCause;
+template <typename Value, typename Cause>
+class Result;
 }
 namespace Signing {
 struct BindingCodeOutcome;
+}
+namespace CodeService {
+enum class SigningFailure;
 }
 
 namespace Gui {
@@ -65,9 +70,11 @@ private:
     void FormActivate();
     // The checks of the certificate before signing, and the user's answer to any warning.
     bool confirmCertificate(const Certificates::CertificateFacts &facts);
-    // facts: the certificate's, or null when it could not be read, for openCause.
-    void showOutcome(const Signing::BindingCodeOutcome &outcome, const Certificates::CertificateFacts *facts,
-                     Core::FailureCause openCause, const QByteArray &message);
+    // Why the tool's procedure gave no code to show; openCause: why the certificate could
+    // not be read in the process, when it could not.
+    void showToolFailure(const Core::Result<QString, CodeService::SigningFailure> &code,
+                         const Signing::BindingCodeOutcome &outcome, Core::FailureCause openCause);
+    void showCode(const QString &code);
     // A certificate on a token instead of a file (main_window_token.cpp): false when the
     // file dialog is to open.
     bool chooseTokenCertificate();

@@ -2,9 +2,11 @@
 // file, signed in the process through the PKCS #11 module.
 #include "ui/main_window.h"
 
-#include "certificate/code_verification.h"
+#include "code_service/code_maker.h"
+#include "code_service/token_key.h"
 #include "signing/binding_code.h"
 #include "signing/message_folder.h"
+#include "token/pin_policy.h"
 #include "token/token_module.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/message_boxes.h"
@@ -78,16 +80,14 @@ void TForm1::signWithToken(const QByteArray &message)
     if (!statusAnswer)
         return leaveModuleBehind();
     const Tokens::TokenStatus &status = *statusAnswer;
-    if (status.failure != Tokens::TokenFailure::None)
-        return refuse(status.failure, status.pinState, status.diagnostics);
-    if (status.pinState.locked)
-        return refuse(Tokens::TokenFailure::PinLocked, status.pinState, {});
+    const Tokens::PinTryDecision decision = Tokens::decidePinTry(status);
+    if (decision.refusal != Tokens::TokenFailure::None)
+        return refuse(decision.refusal, status.pinState, status.diagnostics);
     if (!status.pinState.pinPad && EdtSenha->text().isEmpty())
         return refuse(Tokens::TokenFailure::PinMissing, status.pinState, {});
-    const QString warning = Tokens::warningBeforeTry(status.pinState);
-    if (!warning.isEmpty()
-        && !askYesNo(this, QStringLiteral("Atenção:\n\n") + warning + QStringLiteral("\n\nDeseja tentar o PIN assim "
-                                                                                      "mesmo?")))
+    if (!decision.warning.isEmpty()
+        && !askYesNo(this, QStringLiteral("Atenção:\n\n") + decision.warning
+                               + QStringLiteral("\n\nDeseja tentar o PIN assim mesmo?")))
         return;
 
     const Signing::BindingCodeOutcome written =
@@ -106,19 +106,20 @@ void TForm1::signWithToken(const QByteArray &message)
         return leaveModuleBehind();
     if (!opening->key)
         return refuse(opening->failure, opening->pinStateAfter, opening->diagnostics);
-    const std::optional<Tokens::TokenSignature> signature = waitForModule(this, opening->key->sign(message));
-    if (!signature)
-        return leaveModuleBehind();
-    opening->key.reset();  // logged out before anything is shown
-    if (signature->failure != Tokens::TokenFailure::None)
-        return refuse(signature->failure, signature->pinStateAfter, signature->diagnostics);
-
-    Signing::BindingCodeOutcome outcome = written;
-    outcome.code = Certificates::bindingCodeText(signature->signature);
-    // A signature that is not the certificate's says so about the token, not about a file.
-    if (!Certificates::verifyBindingCode(chosen.facts.publicKeyDer, message, outcome.code))
-        return refuse(Tokens::TokenFailure::KeyDoesNotMatchCertificate, {}, {});
-    showOutcome(outcome, &chosen.facts, Core::FailureCause::None, message);
+    std::optional<CodeService::TokenKeySource> key;
+    key.emplace(std::move(opening->key), [this](std::future<Tokens::TokenSignature> answer) {
+        return waitForModule(this, std::move(answer));
+    });
+    const CodeService::BindingCode code = CodeService::CodeMaker(*key).verifiedCode(EdtSH->text(), EdtContr->text());
+    if (code.cause() == CodeService::SigningFailure::Interrupted)
+        return leaveModuleBehind();  // before the key goes: its logout would wait on the module
+    key.reset();  // logged out before anything is shown
+    if (!code) {
+        Memo->setPlainText(code.details());
+        showPlainMessage(this, notGenerated + code.explanation());
+        return;
+    }
+    showCode(code.value());
 }
 
 } // namespace Gui
