@@ -396,14 +396,8 @@ void CliTest::exitStatuses_data()
     QTest::newRow("another company's certificate, warnings accepted")
         << "other-company" << QStringList{"--aceitar-avisos"} << 0 << "Aviso: ";
     QTest::newRow("no options") << "no-options" << QStringList() << 2 << "falta --software-house";
-    QTest::newRow("a taxpayer and a list") << "valid" << QStringList{"--entrada", "lista.csv"} << 2 << "--contribuinte";
-    QTest::newRow("a CNPJ of 13 digits") << "short-cnpj" << QStringList() << 2 << "--contribuinte";
-    QTest::newRow("a password option does not exist") << "valid" << QStringList{"--senha", "x"} << 2
-                                                       << "Opção desconhecida 'senha'";
-    QTest::newRow("a taxpayer given twice") << "valid" << QStringList{"--contribuinte", "61099008000141"} << 2
-                                            << "--contribuinte foi informada mais de uma vez";
-    QTest::newRow("a certificate given twice") << "valid" << QStringList{"--certificado", "outro.p12"} << 2
-                                               << "--certificado foi informada mais de uma vez";
+    // The other usage cases are read in the process (tst_command_line); these two go
+    // through the program itself: nothing given at all, and an output that the disk refuses.
     QTest::newRow("a list's output that is a device") << "list-to-device" << QStringList{"--substituir"} << 2
                                                       << "não é um arquivo comum";
 }
@@ -427,8 +421,6 @@ void CliTest::exitStatuses()
         QVERIFY(makeCompanyCertificate(m_work.path(), "CONTRIBUINTE", taxpayer, otherKey, certificate));
     } else if (scenario == "other-company") {
         QVERIFY(makeCompanyCertificate(m_work.path(), "OUTRA", "61099008000141", otherKey, certificate));
-    } else if (scenario == "short-cnpj") {
-        taxpayerCnpj = taxpayer.left(13);
     }
     QStringList arguments = oneCodeArguments(certificate, taxpayerCnpj) + extraArguments;
     if (scenario == "no-options")

@@ -48,7 +48,8 @@ QList<Finding> checkBeforeSigning(const CertificateFacts &facts, const QString &
 
 // The same checks split for a list: what concerns the certificate and the software house,
 // made once, and what concerns one taxpayer (the taxpayer's own certificate, the taxpayer's
-// check digits), made for each row. Together they find what checkBeforeSigning does.
+// check digits), made for each row. Together they find what checkBeforeSigning does, and,
+// for a certificate of one of the list's taxpayers, that it is another company's.
 QList<Finding> checkCertificateAlone(const CertificateFacts &facts, const QString &softwareHouseCnpj,
                                      const QDate &today);
 QList<Finding> checkTaxpayer(const CertificateFacts &facts, const QString &softwareHouseCnpj,

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/exit_status.h"
+#include "core/program_identity.h"
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
 #include "taxpayer_list/cnpj_cell.h"
@@ -56,21 +57,9 @@ bool takeCnpj(const QCommandLineParser &parser, const QString &option, QString &
     return !cnpj.isEmpty();
 }
 
-// What --ajuda and --versao print, and the exit status: the output must all be there.
-int printOrSayWhy(const QString &text)
-{
-    QString error;
-    if (writeStandardOutput(text.toUtf8(), error))
-        return Success;
-    QTextStream(stderr) << QCoreApplication::translate("Cli", "Erro: a saída padrão não pôde ser escrita: %1")
-                               .arg(error)
-                        << '\n';
-    return OutputNotWritten;
-}
-
 } // namespace
 
-std::optional<Request> parseCommandLine(const QCoreApplication &application)
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -116,26 +105,32 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
                        passwordFromStdin, acceptWarnings});
 
-    QTextStream err(stderr);
-    if (!parser.parse(application.arguments())) {
-        err << parser.errorText() << '\n'
-            << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
-        return std::nullopt;
+    ParsedCommandLine parsed;
+    if (!parser.parse(arguments)) {
+        parsed.outcome = ParsedCommandLine::UsageError;
+        parsed.parserError = parser.errorText();
+        return parsed;
     }
-    if (parser.isSet(help))
-        std::exit(printOrSayWhy(parser.helpText()));
-    if (parser.isSet(version))
-        std::exit(printOrSayWhy(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()
-                                + u'\n'));
+    if (parser.isSet(help)) {
+        parsed.outcome = ParsedCommandLine::Help;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.outcome = ParsedCommandLine::Version;
+        parsed.text = Core::commandLineProgramName() + u' ' + Core::programVersion() + u'\n';
+        return parsed;
+    }
 
-    Request request;
+    Request &request = parsed.request;
     request.modulePath = parser.value(module);
     if (parser.isSet(listTokens)) {
         request.listTokenCertificates = true;
-        return request;
+        parsed.outcome = ParsedCommandLine::Run;
+        return parsed;
     }
 
-    QStringList problems;
+    QStringList &problems = parsed.problems;
     // An option given twice is a mistake to point out, not a choice to make for the user.
     for (const QCommandLineOption *single : {&softwareHouse, &taxpayer, &certificate, &module, &input, &output}) {
         if (parser.values(*single).size() > 1)
@@ -166,29 +161,62 @@ std::optional<Request> parseCommandLine(const QCoreApplication &application)
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QCoreApplication::translate("Cli", "falta --saida para a lista");
-        else if (QFileInfo(request.outputList).absoluteFilePath() == QFileInfo(request.inputList).absoluteFilePath()
-                 || (QFileInfo::exists(request.outputList)
-                     && QFileInfo(request.outputList).canonicalFilePath()
-                            == QFileInfo(request.inputList).canonicalFilePath()))
-            problems << QCoreApplication::translate("Cli", "a saída não pode ser o próprio arquivo de entrada");
-        else if (QFileInfo::exists(request.outputList) && !QFileInfo(request.outputList).isFile())
-            problems << QCoreApplication::translate("Cli", "a saída %1 já existe e não é um arquivo comum")
-                            .arg(request.outputList);
-        else if (QFileInfo::exists(request.outputList) && !parser.isSet(replace))
-            problems << QCoreApplication::translate("Cli", "a saída %1 já existe: use --substituir para substituí-la")
-                            .arg(request.outputList);
     }
     request.replaceOutput = parser.isSet(replace);
     request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
     request.acceptWarnings = parser.isSet(acceptWarnings);
+    parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
+    return parsed;
+}
 
-    if (!problems.isEmpty()) {
-        for (const QString &text : problems)
-            err << QCoreApplication::translate("Cli", "Erro: %1.").arg(text) << '\n';
-        err << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
-        return std::nullopt;
+QStringList outputListProblems(const Request &request)
+{
+    QStringList problems;
+    if (request.outputList.isEmpty())
+        return problems;
+    const QFileInfo output(request.outputList);
+    const QFileInfo input(request.inputList);
+    if (output.absoluteFilePath() == input.absoluteFilePath()
+        || (output.exists() && output.canonicalFilePath() == input.canonicalFilePath()))
+        problems << QCoreApplication::translate("Cli", "a saída não pode ser o próprio arquivo de entrada");
+    else if (output.exists() && !output.isFile())
+        problems << QCoreApplication::translate("Cli", "a saída %1 já existe e não é um arquivo comum")
+                        .arg(request.outputList);
+    else if (output.exists() && !request.replaceOutput)
+        problems << QCoreApplication::translate("Cli", "a saída %1 já existe: use --substituir para substituí-la")
+                        .arg(request.outputList);
+    return problems;
+}
+
+int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems)
+{
+    QTextStream err(stderr);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Help:
+    case ParsedCommandLine::Version: {
+        // The output must all be there.
+        QString error;
+        if (writeStandardOutput(parsed.text.toUtf8(), error))
+            return Success;
+        err << QCoreApplication::translate("Cli", "Erro: a saída padrão não pôde ser escrita: %1").arg(error) << '\n';
+        return OutputNotWritten;
     }
-    return request;
+    case ParsedCommandLine::UsageError:
+    case ParsedCommandLine::Run:
+        break;
+    }
+    if (!parsed.parserError.isEmpty()) {
+        err << parsed.parserError << '\n'
+            << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+        return UsageError;
+    }
+    const QStringList problems = parsed.problems + moreProblems;
+    if (problems.isEmpty())
+        return Success;
+    for (const QString &text : problems)
+        err << QCoreApplication::translate("Cli", "Erro: %1.").arg(text) << '\n';
+    err << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+    return UsageError;
 }
 
 } // namespace Cli

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QString>
-
-#include <optional>
-
-class QCoreApplication;
+#include <QStringList>
 
 namespace Cli {
 
@@ -23,8 +20,28 @@ struct Request
     bool acceptWarnings = false;
 };
 
-// Parses the program's arguments. Prints the help or the version and exits for --help and
-// --version; prints what is wrong, in Portuguese, and returns nothing on a usage error.
-std::optional<Request> parseCommandLine(const QCoreApplication &application);
+// What the arguments ask for: a run, the help, the version, or a usage error.
+struct ParsedCommandLine
+{
+    enum Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = UsageError;
+    Request request;      // as far as the arguments go, whatever the outcome
+    QString text;         // the help or the version, as printed
+    QStringList problems; // what is wrong, in Portuguese, one item each
+    QString parserError;  // the option parser's own words, for an unknown or incomplete option
+};
+
+// Reads the program's arguments (the program's name first). Nothing is printed, nothing
+// on disk is looked at, and the program goes on whatever the outcome.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// What is wrong with the output list the request names, as the disk stands now: the input
+// itself, something that is not a regular file, or a file there without --substituir.
+QStringList outputListProblems(const Request &request);
+
+// Says what parsing found: prints the help or the version (checked like any output), or
+// the problems (the parse's and moreProblems) on standard error. The exit status, Success
+// when the run is to go on.
+int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems = {});
 
 } // namespace Cli

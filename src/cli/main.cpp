@@ -7,6 +7,7 @@
 #include "cli/token_gate.h"
 #include "cli/code_problem.h"
 #include "code_service/code_maker.h"
+#include "core/program_identity.h"
 #include "program_setup/program_setup.h"
 #include "token/pkcs11_uri.h"
 
@@ -17,14 +18,21 @@ int main(int argc, char *argv[])
 {
     Cli::holdClosedStandardDescriptors();
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("gerador-vinculacao-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(GV_VERSION));
+    QCoreApplication::setApplicationName(Core::commandLineProgramName());
+    QCoreApplication::setApplicationVersion(Core::programVersion());
     ProgramSetup::usePortuguese(application);
     ProgramSetup::removeKeysLeftByKilledRuns();
 
-    const std::optional<Cli::Request> request = Cli::parseCommandLine(application);
-    if (!request)
-        return Cli::UsageError;
+    const Cli::ParsedCommandLine parsed = Cli::parseCommandLine(QCoreApplication::arguments());
+    // The output list is looked at on disk whenever the options were read, so that every
+    // problem is said at once.
+    const bool optionsRead = parsed.outcome == Cli::ParsedCommandLine::Run
+                             || (parsed.outcome == Cli::ParsedCommandLine::UsageError && parsed.parserError.isEmpty());
+    const int reported =
+        Cli::reportParsed(parsed, optionsRead ? Cli::outputListProblems(parsed.request) : QStringList());
+    if (parsed.outcome != Cli::ParsedCommandLine::Run || reported != Cli::Success)
+        return reported;
+    const Cli::Request *request = &parsed.request;
 
     // From here on, Ctrl+C and SIGTERM leave the terminal as it was and nothing half written,
     // even while a PKCS #11 module does not answer. An interrupted run ends through

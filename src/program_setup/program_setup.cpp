@@ -1,5 +1,6 @@
 #include "program_setup/program_setup.h"
 
+#include "core/program_identity.h"
 #include "signing/key_directory.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,8 @@ void setProgramIdentity(QCoreApplication &application)
 {
     application.setOrganizationName(QStringLiteral("zorvel"));
     application.setOrganizationDomain(QStringLiteral("zorvel.com.br"));
-    application.setApplicationName(QStringLiteral("gerador-vinculacao"));
+    application.setApplicationName(Core::windowProgramName());
+    application.setApplicationVersion(Core::programVersion());
 }
 
 bool usePortuguese(QCoreApplication &application)

@@ -38,7 +38,6 @@ public:
     Answer offer(QWidget *anchor);
 
     const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }
-    void forget() { m_chosen.reset(); }
     Tokens::TokenModule &module();
     // For a module the user gave up waiting for, which may never answer: nothing waits for
     // it any more, here or when the window goes (see TokenModule::abandon). The choice stays.

@@ -1,0 +1,192 @@
+// The command line's options, read in the process: every usage case, with nothing run.
+#include "cli/command_line.h"
+#include "program_setup/program_setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Cli::ParsedCommandLine;
+
+namespace {
+
+const QString softwareHouse = QStringLiteral("12345678000195");
+const QString taxpayer = QStringLiteral("11222333000181");
+
+QStringList withProgram(const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("gerador-vinculacao-cli")} + arguments;
+}
+
+QStringList oneCode()
+{
+    return {"--software-house", softwareHouse, "--contribuinte", taxpayer, "--certificado", "empresa.p12"};
+}
+
+} // namespace
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void requestsRead_data();
+    void requestsRead();
+    void helpAndVersionAreText();
+    void outputListOnDisk_data();
+    void outputListOnDisk();
+};
+
+void CommandLineTest::initTestCase()
+{
+    // The option parser's own words in Portuguese, as the program has them.
+    QVERIFY(ProgramSetup::usePortuguese(*QCoreApplication::instance()));
+}
+
+void CommandLineTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");  // found in the problems, or in the parser's own words
+
+    QTest::newRow("no options") << QStringList() << "falta --software-house";
+    QTest::newRow("no certificate") << QStringList{"--software-house", softwareHouse, "--contribuinte", taxpayer}
+                                    << "falta --certificado";
+    QTest::newRow("a taxpayer and a list") << oneCode() + QStringList{"--entrada", "lista.csv"} << "--contribuinte";
+    QTest::newRow("neither a taxpayer nor a list")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "empresa.p12"} << "--entrada";
+    QTest::newRow("a CNPJ of 13 digits")
+        << QStringList{"--software-house", softwareHouse, "--contribuinte", taxpayer.left(13), "--certificado", "a.p12"}
+        << "--contribuinte";
+    QTest::newRow("a software house CNPJ with letters")
+        << QStringList{"--software-house", "1234567800019X", "--contribuinte", taxpayer, "--certificado", "a.p12"}
+        << "--software-house";
+    QTest::newRow("a password option does not exist") << oneCode() + QStringList{"--senha", "x"}
+                                                       << "Opção desconhecida 'senha'";
+    QTest::newRow("a taxpayer given twice") << oneCode() + QStringList{"--contribuinte", "61099008000141"}
+                                            << "--contribuinte foi informada mais de uma vez";
+    QTest::newRow("a certificate given twice") << oneCode() + QStringList{"--certificado", "outro.p12"}
+                                               << "--certificado foi informada mais de uma vez";
+    QTest::newRow("a module given twice") << oneCode() + QStringList{"--modulo-pkcs11", "a.so", "--modulo-pkcs11", "b.so"}
+                                          << "--modulo-pkcs11 foi informada mais de uma vez";
+    QTest::newRow("an output for one code") << oneCode() + QStringList{"--saida", "saida.csv"}
+                                            << "--saida vale só para uma lista";
+    QTest::newRow("a list without its output")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", "lista.csv"}
+        << "falta --saida para a lista";
+    QTest::newRow("an argument of no option") << oneCode() + QStringList{"sobrando"}
+                                              << "argumentos não esperados: sobrando";
+}
+
+void CommandLineTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
+    QCOMPARE(parsed.outcome, ParsedCommandLine::UsageError);
+    const QString said = parsed.problems.join(u'\n') + parsed.parserError;
+    QVERIFY2(said.contains(problem), qPrintable(said));
+}
+
+void CommandLineTest::requestsRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("inputList");
+    QTest::addColumn<bool>("fromStandardInput");
+    QTest::addColumn<bool>("acceptWarnings");
+    QTest::addColumn<bool>("listTokens");
+
+    QTest::newRow("one code") << oneCode() << taxpayer << QString() << false << false << false;
+    QTest::newRow("one code, punctuated CNPJs")
+        << QStringList{"--software-house", "12.345.678/0001-95", "--contribuinte", "11.222.333/0001-81",
+                       "--certificado", "empresa.p12", "--senha-stdin", "--aceitar-avisos"}
+        << taxpayer << QString() << true << true << false;
+    QTest::newRow("a list") << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada",
+                                           "lista.csv", "--saida", "saida.csv", "--substituir"}
+                            << QString() << "lista.csv" << false << false << false;
+    QTest::newRow("the token listing, whatever else") << QStringList{"--listar-tokens", "--contribuinte", "1"}
+                                                      << QString() << QString() << false << false << true;
+}
+
+void CommandLineTest::requestsRead()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, inputList);
+    QFETCH(bool, fromStandardInput);
+    QFETCH(bool, acceptWarnings);
+    QFETCH(bool, listTokens);
+
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
+    QVERIFY2(parsed.outcome == ParsedCommandLine::Run, qPrintable(parsed.problems.join(u'\n') + parsed.parserError));
+    QCOMPARE(parsed.request.listTokenCertificates, listTokens);
+    if (listTokens)
+        return;
+    QCOMPARE(parsed.request.softwareHouseCnpj, softwareHouse);
+    QCOMPARE(parsed.request.taxpayerCnpj, taxpayerCnpj);
+    QCOMPARE(parsed.request.inputList, inputList);
+    QCOMPARE(parsed.request.passwordFromStandardInput, fromStandardInput);
+    QCOMPARE(parsed.request.acceptWarnings, acceptWarnings);
+}
+
+void CommandLineTest::helpAndVersionAreText()
+{
+    const ParsedCommandLine help = Cli::parseCommandLine(withProgram({"--ajuda"}));
+    QCOMPARE(help.outcome, ParsedCommandLine::Help);
+    // Every exit status the program has is in the help, each with its meaning.
+    for (const char *line : {"  0  todos os códigos gerados e conferidos", "  2  erro de uso",
+                             "  5  a saída não pôde ser gravada inteira", "  130  interrompido"})
+        QVERIFY2(help.text.contains(QString::fromUtf8(line)), line);
+
+    const ParsedCommandLine version = Cli::parseCommandLine(withProgram({"--versao", "--contribuinte", "x"}));
+    QCOMPARE(version.outcome, ParsedCommandLine::Version);
+    QCOMPARE(version.text, QStringLiteral("gerador-vinculacao-cli " GV_PROJECT_VERSION "\n"));
+}
+
+void CommandLineTest::outputListOnDisk_data()
+{
+    QTest::addColumn<QString>("output");  // "input", "existing", "folder" or "new"
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("problem");  // empty: none
+
+    QTest::newRow("the input itself") << "input" << true << "a saída não pode ser o próprio arquivo de entrada";
+    QTest::newRow("an existing file") << "existing" << false << "use --substituir";
+    QTest::newRow("an existing file, replaced") << "existing" << true << QString();
+    QTest::newRow("a folder, even replaced") << "folder" << true << "não é um arquivo comum";
+    QTest::newRow("a new file") << "new" << false << QString();
+}
+
+void CommandLineTest::outputListOnDisk()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, replace);
+    QFETCH(QString, problem);
+
+    QTemporaryDir work;
+    const QDir dir(work.path());
+    const QString input = dir.filePath("lista.csv");
+    QFile(input).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("existing")).open(QIODevice::WriteOnly);
+    QVERIFY(dir.mkdir("folder"));
+    const QString outputPath = output == "input" ? input : dir.filePath(output);
+
+    QStringList arguments{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", input,
+                          "--saida", outputPath};
+    if (replace)
+        arguments << "--substituir";
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
+    QCOMPARE(parsed.outcome, ParsedCommandLine::Run);  // the disk is not looked at while parsing
+    const QStringList problems = Cli::outputListProblems(parsed.request);
+    if (problem.isEmpty())
+        QCOMPARE(problems, QStringList());
+    else
+        QVERIFY2(problems.join(u'\n').contains(problem), qPrintable(problems.join(u'\n')));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
