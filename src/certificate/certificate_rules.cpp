@@ -11,10 +11,6 @@ namespace Certificates {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CertificateCheck", text);
-}
 
 QString shownDate(const QDate &date)
 {
@@ -28,9 +24,9 @@ bool checkTaxpayerCertificate(const CertificateFacts &facts, const QString &soft
     if (facts.cnpj.isEmpty() || facts.cnpj == softwareHouseCnpj || facts.cnpj != taxpayerCnpj)
         return false;
     findings.append({FindingLevel::Block, FindingKind::TaxpayerCertificate,
-                     tr("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação deve ser "
-                        "assinado com o certificado e-CNPJ da software house (CNPJ %2), não com o do contribuinte. "
-                        "Escolha o certificado da software house.")
+                     QStringLiteral("O certificado escolhido é do contribuinte (CNPJ %1), e o Código de Vinculação "
+                                    "deve ser assinado com o certificado e-CNPJ da software house (CNPJ %2), não com o "
+                                    "do contribuinte. Escolha o certificado da software house.")
                          .arg(Core::formatCnpj(facts.cnpj), Core::formatCnpj(softwareHouseCnpj))});
     return true;
 }
@@ -47,15 +43,16 @@ void checkCnpj(const CertificateFacts &facts, const QString &softwareHouseCnpj, 
     constexpr int companyRootLength = 8;
     if (facts.cnpj.left(companyRootLength) == softwareHouseCnpj.left(companyRootLength)) {
         findings.append({FindingLevel::Warning, FindingKind::SameCompanyOtherBranch,
-                         tr("O certificado é do CNPJ %1 e o CNPJ da software house informado é %2: são da mesma "
-                            "empresa, mas de estabelecimentos diferentes (matriz / filial). Confira qual dos dois deve "
-                            "ser informado como CNPJ da software house.")
+                         QStringLiteral("O certificado é do CNPJ %1 e o CNPJ da software house informado é %2: são da "
+                                        "mesma empresa, mas de estabelecimentos diferentes (matriz / filial). Confira "
+                                        "qual dos dois deve ser informado como CNPJ da software house.")
                              .arg(certificate, softwareHouse)});
         return;
     }
     findings.append({FindingLevel::Warning, FindingKind::OtherCompany,
-                     tr("O certificado escolhido é do CNPJ %1, mas o CNPJ da software house informado é %2. Confira "
-                        "se escolheu o certificado certo e se o CNPJ da software house foi digitado corretamente.")
+                     QStringLiteral("O certificado escolhido é do CNPJ %1, mas o CNPJ da software house informado é "
+                                    "%2. Confira se escolheu o certificado certo e se o CNPJ da software house foi "
+                                    "digitado corretamente.")
                          .arg(certificate, softwareHouse)});
 }
 
@@ -66,32 +63,33 @@ void checkValidity(const CertificateFacts &facts, const QDate &today, QList<Find
         const qint64 daysLeft = today.daysTo(lastDay);
         if (daysLeft < 0) {
             findings.append({FindingLevel::Warning, FindingKind::Expired,
-                             tr("O certificado venceu em %1. Confira se este é o certificado em uso ou escolha um "
-                                "certificado dentro da validade.")
+                             QStringLiteral("O certificado venceu em %1. Confira se este é o certificado em uso ou "
+                                            "escolha um certificado dentro da validade.")
                                  .arg(shownDate(lastDay))});
         } else if (daysLeft <= expiryWarningDays) {
             const QString date = shownDate(lastDay);
-            const QString when = daysLeft == 0 ? tr("O certificado vence hoje, %1.").arg(date)
+            const QString when = daysLeft == 0 ? QStringLiteral("O certificado vence hoje, %1.").arg(date)
                                  : daysLeft == 1
-                                     ? tr("O certificado vence amanhã, %1.").arg(date)
-                                     : tr("O certificado vence em %1, daqui a %2 dias.").arg(date).arg(daysLeft);
+                                     ? QStringLiteral("O certificado vence amanhã, %1.").arg(date)
+                                     : QStringLiteral("O certificado vence em %1, daqui a %2 "
+                                                      "dias.").arg(date).arg(daysLeft);
             findings.append({FindingLevel::Warning, FindingKind::ExpiresSoon,
-                             when + u' ' + tr("Providencie a renovação do certificado.")});
+                             when + u' ' + QStringLiteral("Providencie a renovação do certificado.")});
         }
     }
     if (facts.notBefore.isValid()) {
         const QDate firstDay = facts.notBefore.toUTC().date();
         if (firstDay > today) {
             findings.append({FindingLevel::Warning, FindingKind::NotYetValid,
-                             tr("O certificado só é válido a partir de %1. Confira a data do computador ou escolha um "
-                                "certificado já válido.")
+                             QStringLiteral("O certificado só é válido a partir de %1. Confira a data do computador ou "
+                                            "escolha um certificado já válido.")
                                  .arg(shownDate(firstDay))});
         }
     }
     if (!facts.notBefore.isValid() || !facts.notAfter.isValid()) {
         findings.append({FindingLevel::Warning, FindingKind::ValidityUnreadable,
-                         tr("Não foi possível ler a validade do certificado. Confira as datas de validade dele antes "
-                            "de usar o código.")});
+                         QStringLiteral("Não foi possível ler a validade do certificado. Confira as datas de validade "
+                                        "dele antes de usar o código.")});
     }
 }
 
@@ -99,34 +97,35 @@ void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
 {
     if (!facts.privateKeyMatches) {
         findings.append({FindingLevel::Block, FindingKind::KeyMismatch,
-                         tr("A chave privada contida no arquivo não pertence ao certificado dele. Exporte novamente o "
-                            "certificado junto com a sua própria chave privada.")});
+                         QStringLiteral("A chave privada contida no arquivo não pertence ao certificado dele. Exporte "
+                                        "novamente o certificado junto com a sua própria chave privada.")});
     }
     // An unknown type is left to the signing, which names a key that is not RSA by itself.
     if (facts.keyType.isEmpty())
         return;
     if (facts.keyType == QLatin1String("RSA-PSS")) {
         findings.append({FindingLevel::Block, FindingKind::RsaPss,
-                         tr("A chave do certificado é RSA-PSS, que só serve para assinaturas PSS. O Código de "
-                            "Vinculação exige uma chave RSA comum (assinatura PKCS #1 v1.5); escolha outro "
-                            "certificado.")});
+                         QStringLiteral("A chave do certificado é RSA-PSS, que só serve para assinaturas PSS. O Código "
+                                        "de Vinculação exige uma chave RSA comum (assinatura PKCS #1 v1.5); escolha "
+                                        "outro certificado.")});
     } else if (facts.keyType != QLatin1String("RSA")) {
         findings.append({FindingLevel::Block, FindingKind::KeyNotRsa,
-                         tr("A chave do certificado é do tipo %1, não RSA. O Código de Vinculação exige um certificado "
-                            "com chave RSA; escolha outro certificado.")
+                         QStringLiteral("A chave do certificado é do tipo %1, não RSA. O Código de Vinculação exige um "
+                                        "certificado com chave RSA; escolha outro certificado.")
                              .arg(facts.keyType)});
     } else if (facts.keyBits != Core::expectedKeyBits) {
         const QString text =
             facts.keyBits > 0
-                ? tr("A chave RSA do certificado tem %1 bits, não %2: o código gerado terá %3 caracteres, e o "
-                     "equipamento S@T espera um código de %4 caracteres. Confira se este é o certificado e-CNPJ da "
-                     "software house.")
+                ? QStringLiteral("A chave RSA do certificado tem %1 bits, não %2: o código gerado terá %3 caracteres, "
+                                 "e o equipamento S@T espera um código de %4 caracteres. Confira se este é o "
+                                 "certificado e-CNPJ da software house.")
                       .arg(facts.keyBits)
                       .arg(Core::expectedKeyBits)
                       .arg(Core::codeLengthForKeyBits(facts.keyBits))
                       .arg(Core::codeLengthForKeyBits(Core::expectedKeyBits))
-                : tr("Não foi possível ler o tamanho da chave RSA do certificado, e o equipamento S@T espera um "
-                     "código de %1 caracteres (chave de %2 bits). Confira o tamanho da chave do certificado.")
+                : QStringLiteral("Não foi possível ler o tamanho da chave RSA do certificado, e o equipamento S@T "
+                                 "espera um código de %1 caracteres (chave de %2 bits). Confira o tamanho da chave do "
+                                 "certificado.")
                       .arg(Core::codeLengthForKeyBits(Core::expectedKeyBits))
                       .arg(Core::expectedKeyBits);
         findings.append({FindingLevel::Warning, FindingKind::KeyNotRsa2048, text});
@@ -138,8 +137,8 @@ void checkSoftwareHouseCheckDigits(const QString &softwareHouseCnpj, QList<Findi
     // Only a warning: test CNPJs often carry wrong check digits on purpose.
     if (!Core::hasValidCheckDigits(softwareHouseCnpj)) {
         findings.append({FindingLevel::Warning, FindingKind::SoftwareHouseCheckDigits,
-                         tr("Os dígitos verificadores do CNPJ da software house (%1) não conferem. Confira o CNPJ "
-                            "digitado; se for um CNPJ de teste, pode continuar.")
+                         QStringLiteral("Os dígitos verificadores do CNPJ da software house (%1) não conferem. Confira "
+                                        "o CNPJ digitado; se for um CNPJ de teste, pode continuar.")
                              .arg(Core::formatCnpj(softwareHouseCnpj))});
     }
 }
@@ -148,8 +147,8 @@ void checkTaxpayerCheckDigits(const QString &taxpayerCnpj, QList<Finding> &findi
 {
     if (!Core::hasValidCheckDigits(taxpayerCnpj)) {
         findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits,
-                         tr("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o CNPJ "
-                            "digitado; se for um CNPJ de teste, pode continuar.")
+                         QStringLiteral("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o "
+                                        "CNPJ digitado; se for um CNPJ de teste, pode continuar.")
                              .arg(Core::formatCnpj(taxpayerCnpj))});
     }
 }

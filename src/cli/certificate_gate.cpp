@@ -19,11 +19,11 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeyS
     QTextStream err(stderr);
     QString problem;
     std::optional<QString> password = readPassword(request.passwordFromStandardInput,
-                                                   QCoreApplication::translate("Cli", "Senha do certificado: "), problem);
+                                                   QStringLiteral("Senha do certificado: "), problem);
     if (!password) {
         if (interrupted())
             return Interrupted;
-        err << QCoreApplication::translate("Cli", "Erro: %1.").arg(problem) << '\n';
+        err << QStringLiteral("Erro: %1.").arg(problem) << '\n';
         return UsageError;
     }
     Certificates::OpenResult opened = [&] {
@@ -32,11 +32,11 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeyS
     }();
     password->fill(u'\0');
     if (!opened.certificate) {
-        err << QCoreApplication::translate("Cli", "Erro: o certificado não foi aberto. %1")
+        err << QStringLiteral("Erro: o certificado não foi aberto. %1")
                    .arg(Core::causeDescription(opened.cause))
             << '\n';
         if (!opened.diagnostics.isEmpty())
-            err << QCoreApplication::translate("Cli", "Detalhes: %1").arg(opened.diagnostics.trimmed()) << '\n';
+            err << QStringLiteral("Detalhes: %1").arg(opened.diagnostics.trimmed()) << '\n';
         return CertificateNotOpened;
     }
     const ExitStatus checked = checkCertificate(opened.certificate->facts(), request.softwareHouseCnpj,
@@ -56,13 +56,13 @@ ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const Q
                                : CodeService::reviewForOneCode(facts, softwareHouseCnpj, taxpayerCnpj);
     if (review.blocked()) {
         for (const QString &text : review.texts())
-            err << QCoreApplication::translate("Cli", "Erro: %1").arg(text) << '\n';
+            err << QStringLiteral("Erro: %1").arg(text) << '\n';
         return BlockedByChecks;
     }
     for (const QString &text : review.texts())
-        err << QCoreApplication::translate("Cli", "Aviso: %1").arg(text) << '\n';
+        err << QStringLiteral("Aviso: %1").arg(text) << '\n';
     if (review.hasWarnings() && !acceptWarnings) {
-        err << QCoreApplication::translate("Cli", "Nada foi assinado. Para gerar assim mesmo, use --aceitar-avisos.")
+        err << QStringLiteral("Nada foi assinado. Para gerar assim mesmo, use --aceitar-avisos.")
             << '\n';
         return BlockedByChecks;
     }

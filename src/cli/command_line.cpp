@@ -18,31 +18,29 @@ namespace {
 
 QString helpEpilogue()
 {
-    return QCoreApplication::translate(
-               "Cli",
-               "\n"
-               "Um código: informe --software-house, --contribuinte e --certificado. O código sai sozinho,\n"
-               "em uma linha, na saída padrão; as mensagens vão para a saída de erros.\n"
-               "\n"
-               "Uma lista: informe --software-house, --certificado, --entrada e --saida. A entrada é um CSV\n"
-               "(separado por ; ou ,; UTF-8 ou Windows-1252) com uma coluna de CNPJ do contribuinte no\n"
-               "cabeçalho; a saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
-               "\"Situação\" (ok, ou o motivo da falha) em cada linha. Cada código é conferido com o\n"
-               "certificado antes de ser gravado. Uma linha cujo CNPJ tem dígitos verificadores errados\n"
-               "fica sem código, a menos que --aceitar-avisos seja informado.\n"
-               "\n"
-               "Senha: nunca na linha de comando, onde qualquer usuário da máquina pode lê-la (ps, /proc).\n"
-               "Ela é lida da entrada padrão (uma linha) com --senha-stdin, ou da variável de ambiente\n"
-               "%1, ou pedida no terminal sem eco.\n"
-               "\n"
-               "Token ou cartão (A3): --listar-tokens mostra os certificados encontrados, cada um com a sua URI\n"
-               "pkcs11:, que --certificado aceita no lugar de um arquivo. O PIN vem como a senha; um leitor\n"
-               "com teclado próprio pede o PIN ele mesmo. Um PIN bloqueado não é tentado, e a última tentativa\n"
-               "só é feita com --aceitar-avisos. O módulo PKCS #11 é o p11-kit-proxy.so, que alcança os módulos\n"
-               "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
-               "atributo module-path da URI.\n"
-               "\n"
-               "Situação de saída:\n")
+    return QStringLiteral("\n"
+                          "Um código: informe --software-house, --contribuinte e --certificado. O código sai sozinho,\n"
+                          "em uma linha, na saída padrão; as mensagens vão para a saída de erros.\n"
+                          "\n"
+                          "Uma lista: informe --software-house, --certificado, --entrada e --saida. A entrada é um CSV\n"
+                          "(separado por ; ou ,; UTF-8 ou Windows-1252) com uma coluna de CNPJ do contribuinte no\n"
+                          "cabeçalho; a saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
+                          "\"Situação\" (ok, ou o motivo da falha) em cada linha. Cada código é conferido com o\n"
+                          "certificado antes de ser gravado. Uma linha cujo CNPJ tem dígitos verificadores errados\n"
+                          "fica sem código, a menos que --aceitar-avisos seja informado.\n"
+                          "\n"
+                          "Senha: nunca na linha de comando, onde qualquer usuário da máquina pode lê-la (ps, /proc).\n"
+                          "Ela é lida da entrada padrão (uma linha) com --senha-stdin, ou da variável de ambiente\n"
+                          "%1, ou pedida no terminal sem eco.\n"
+                          "\n"
+                          "Token ou cartão (A3): --listar-tokens mostra os certificados encontrados, cada um com a sua URI\n"
+                          "pkcs11:, que --certificado aceita no lugar de um arquivo. O PIN vem como a senha; um leitor\n"
+                          "com teclado próprio pede o PIN ele mesmo. Um PIN bloqueado não é tentado, e a última tentativa\n"
+                          "só é feita com --aceitar-avisos. O módulo PKCS #11 é o p11-kit-proxy.so, que alcança os módulos\n"
+                          "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
+                          "atributo module-path da URI.\n"
+                          "\n"
+                          "Situação de saída:\n")
                .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
            + exitStatusHelp();
 }
@@ -63,45 +61,45 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QCoreApplication::translate("Cli", "Gera o Código de Vinculação do equipamento S@T: um código, ou um para cada "
-                                           "contribuinte de uma lista.")
+        QStringLiteral("Gera o Código de Vinculação do equipamento S@T: um código, ou um para cada "
+                       "contribuinte de uma lista.")
         + helpEpilogue());
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ajuda")},
-                                  QCoreApplication::translate("Cli", "Mostra esta ajuda."));
+                                  QStringLiteral("Mostra esta ajuda."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version"), QStringLiteral("versao")},
-                                     QCoreApplication::translate("Cli", "Mostra a versão."));
+                                     QStringLiteral("Mostra a versão."));
     const QCommandLineOption softwareHouse(
-        QStringLiteral("software-house"), QCoreApplication::translate("Cli", "CNPJ da software house."),
+        QStringLiteral("software-house"), QStringLiteral("CNPJ da software house."),
         QStringLiteral("CNPJ"));
     const QCommandLineOption taxpayer(QStringLiteral("contribuinte"),
-                                      QCoreApplication::translate("Cli", "CNPJ do contribuinte (um código)."),
+                                      QStringLiteral("CNPJ do contribuinte (um código)."),
                                       QStringLiteral("CNPJ"));
     const QCommandLineOption certificate(
         QStringLiteral("certificado"),
-        QCoreApplication::translate("Cli", "Arquivo do certificado da software house (p12 / pfx), ou a URI pkcs11: "
-                                           "de um certificado em token ou cartão."),
+        QStringLiteral("Arquivo do certificado da software house (p12 / pfx), ou a URI pkcs11: "
+                       "de um certificado em token ou cartão."),
         QStringLiteral("ARQUIVO"));
     const QCommandLineOption listTokens(
         QStringLiteral("listar-tokens"),
-        QCoreApplication::translate("Cli", "Mostra os certificados em tokens e cartões, sem pedir o PIN."));
+        QStringLiteral("Mostra os certificados em tokens e cartões, sem pedir o PIN."));
     const QCommandLineOption module(QStringLiteral("modulo-pkcs11"),
-                                    QCoreApplication::translate("Cli", "Módulo PKCS #11 do token (.so)."),
+                                    QStringLiteral("Módulo PKCS #11 do token (.so)."),
                                     QStringLiteral("ARQUIVO"));
     const QCommandLineOption input(QStringLiteral("entrada"),
-                                   QCoreApplication::translate("Cli", "Lista de contribuintes (CSV)."),
+                                   QStringLiteral("Lista de contribuintes (CSV)."),
                                    QStringLiteral("LISTA.csv"));
     const QCommandLineOption output(QStringLiteral("saida"),
-                                    QCoreApplication::translate("Cli", "Lista com os códigos (CSV) a gravar."),
+                                    QStringLiteral("Lista com os códigos (CSV) a gravar."),
                                     QStringLiteral("SAIDA.csv"));
     const QCommandLineOption replace(QStringLiteral("substituir"),
-                                     QCoreApplication::translate("Cli", "Substitui a lista de saída se ela já existir."));
+                                     QStringLiteral("Substitui a lista de saída se ela já existir."));
     const QCommandLineOption passwordFromStdin(
         QStringLiteral("senha-stdin"),
-        QCoreApplication::translate("Cli", "Lê a senha do certificado da entrada padrão (uma linha)."));
+        QStringLiteral("Lê a senha do certificado da entrada padrão (uma linha)."));
     const QCommandLineOption acceptWarnings(
         QStringLiteral("aceitar-avisos"),
-        QCoreApplication::translate("Cli", "Gera os códigos mesmo com avisos sobre o certificado (validade, CNPJ "
-                                           "de outra empresa, dígitos verificadores)."));
+        QStringLiteral("Gera os códigos mesmo com avisos sobre o certificado (validade, CNPJ "
+                       "de outra empresa, dígitos verificadores)."));
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
                        passwordFromStdin, acceptWarnings});
 
@@ -134,33 +132,33 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     // An option given twice is a mistake to point out, not a choice to make for the user.
     for (const QCommandLineOption *single : {&softwareHouse, &taxpayer, &certificate, &module, &input, &output}) {
         if (parser.values(*single).size() > 1)
-            problems << QCoreApplication::translate("Cli", "--%1 foi informada mais de uma vez")
+            problems << QStringLiteral("--%1 foi informada mais de uma vez")
                             .arg(single->names().constFirst());
     }
     if (!parser.positionalArguments().isEmpty())
-        problems << QCoreApplication::translate("Cli", "argumentos não esperados: %1")
+        problems << QStringLiteral("argumentos não esperados: %1")
                         .arg(parser.positionalArguments().join(u' '));
     QString problem;
     if (!parser.isSet(softwareHouse))
-        problems << QCoreApplication::translate("Cli", "falta --software-house");
+        problems << QStringLiteral("falta --software-house");
     else if (!takeCnpj(parser, QStringLiteral("software-house"), request.softwareHouseCnpj, problem))
         problems << problem;
     if (!parser.isSet(certificate))
-        problems << QCoreApplication::translate("Cli", "falta --certificado");
+        problems << QStringLiteral("falta --certificado");
     request.certificatePath = parser.value(certificate);
 
     if (parser.isSet(taxpayer) == parser.isSet(input)) {
-        problems << QCoreApplication::translate("Cli", "informe --contribuinte (um código) ou --entrada (uma lista)");
+        problems << QStringLiteral("informe --contribuinte (um código) ou --entrada (uma lista)");
     } else if (parser.isSet(taxpayer)) {
         if (!takeCnpj(parser, QStringLiteral("contribuinte"), request.taxpayerCnpj, problem))
             problems << problem;
         if (parser.isSet(output))
-            problems << QCoreApplication::translate("Cli", "--saida vale só para uma lista (--entrada)");
+            problems << QStringLiteral("--saida vale só para uma lista (--entrada)");
     } else {
         request.inputList = parser.value(input);
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
-            problems << QCoreApplication::translate("Cli", "falta --saida para a lista");
+            problems << QStringLiteral("falta --saida para a lista");
     }
     request.replaceOutput = parser.isSet(replace);
     request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
@@ -178,12 +176,12 @@ QStringList outputListProblems(const Request &request)
     const QFileInfo input(request.inputList);
     if (output.absoluteFilePath() == input.absoluteFilePath()
         || (output.exists() && output.canonicalFilePath() == input.canonicalFilePath()))
-        problems << QCoreApplication::translate("Cli", "a saída não pode ser o próprio arquivo de entrada");
+        problems << QStringLiteral("a saída não pode ser o próprio arquivo de entrada");
     else if (output.exists() && !output.isFile())
-        problems << QCoreApplication::translate("Cli", "a saída %1 já existe e não é um arquivo comum")
+        problems << QStringLiteral("a saída %1 já existe e não é um arquivo comum")
                         .arg(request.outputList);
     else if (output.exists() && !request.replaceOutput)
-        problems << QCoreApplication::translate("Cli", "a saída %1 já existe: use --substituir para substituí-la")
+        problems << QStringLiteral("a saída %1 já existe: use --substituir para substituí-la")
                         .arg(request.outputList);
     return problems;
 }
@@ -198,7 +196,7 @@ int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblem
         QString error;
         if (writeStandardOutput(parsed.text.toUtf8(), error))
             return Success;
-        err << QCoreApplication::translate("Cli", "Erro: a saída padrão não pôde ser escrita: %1").arg(error) << '\n';
+        err << QStringLiteral("Erro: a saída padrão não pôde ser escrita: %1").arg(error) << '\n';
         return OutputNotWritten;
     }
     case ParsedCommandLine::UsageError:
@@ -207,15 +205,15 @@ int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblem
     }
     if (!parsed.parserError.isEmpty()) {
         err << parsed.parserError << '\n'
-            << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+            << QStringLiteral("Use --ajuda para ver as opções.") << '\n';
         return UsageError;
     }
     const QStringList problems = parsed.problems + moreProblems;
     if (problems.isEmpty())
         return Success;
     for (const QString &text : problems)
-        err << QCoreApplication::translate("Cli", "Erro: %1.").arg(text) << '\n';
-    err << QCoreApplication::translate("Cli", "Use --ajuda para ver as opções.") << '\n';
+        err << QStringLiteral("Erro: %1.").arg(text) << '\n';
+    err << QStringLiteral("Use --ajuda para ver as opções.") << '\n';
     return UsageError;
 }
 

@@ -20,7 +20,7 @@ QString exitStatusHelp()
     QString help;
     for (const Entry &entry : entries) {
         const QString number = QString::number(entry.value);
-        const QStringList lines = QCoreApplication::translate("Cli", entry.text).split(u'\n');
+        const QStringList lines = QString::fromUtf8(entry.text).split(u'\n');
         help += QStringLiteral("  %1  %2\n").arg(number, lines.constFirst());
         for (qsizetype i = 1; i < lines.size(); ++i)
             help += QStringLiteral("     %1\n").arg(lines.at(i));

@@ -97,7 +97,7 @@ ExitAtOnceOnInterruption::~ExitAtOnceOnInterruption()
 
 QString interruptedText()
 {
-    return QCoreApplication::translate("Cli", "Interrompido.");
+    return QStringLiteral("Interrompido.");
 }
 
 void endInterruptedRun(const QString &message)

@@ -35,7 +35,7 @@ protected:
     {
         for (;;) {
             if (interrupted())
-                return stop(QCoreApplication::translate("Cli", "leitura interrompida"));
+                return stop(QStringLiteral("leitura interrompida"));
             pollfd waiting{m_descriptor, POLLIN, 0};
             const int ready = ::poll(&waiting, 1, 200);
             if (ready < 0 && errno != EINTR)

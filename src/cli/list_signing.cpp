@@ -68,8 +68,8 @@ public:
                 return;
             }
             if (finding.kind == Certificates::FindingKind::TaxpayerCheckDigits && !m_acceptWarnings) {
-                row.status = QCoreApplication::translate("Cli", "Aviso: %1 Sem código: use --aceitar-avisos para "
-                                                                "gerá-lo assim mesmo.")
+                row.status = QStringLiteral("Aviso: %1 Sem código: use --aceitar-avisos para "
+                                            "gerá-lo assim mesmo.")
                                  .arg(finding.text);
                 return;
             }
@@ -124,7 +124,7 @@ qint64 countRows(const QString &inputPath)
 
 ExitStatus reportInterruption(const QString &outputPath)
 {
-    QTextStream(stderr) << QCoreApplication::translate("Cli", "Interrompido: nada foi gravado em %1.").arg(outputPath)
+    QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath)
                         << '\n';
     return Interrupted;
 }
@@ -138,7 +138,7 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     QString openError;
     const std::unique_ptr<QIODevice> input = openListInput(inputPath, openError);
     if (!input) {
-        err << QCoreApplication::translate("Cli", "Erro: não foi possível abrir a lista %1: %2")
+        err << QStringLiteral("Erro: não foi possível abrir a lista %1: %2")
                    .arg(inputPath, openError)
             << '\n';
         return UsageError;
@@ -147,13 +147,13 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     if (!reader.readHeader()) {
         if (interrupted())
             return reportInterruption(outputPath);
-        err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
 
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly)) {
-        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2")
+        err << QStringLiteral("Erro: não foi possível gravar %1: %2")
                    .arg(outputPath, output.errorString())
             << '\n';
         return OutputNotWritten;
@@ -192,17 +192,17 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     }
     if (!reader.error().isEmpty()) {
         output.cancelWriting();
-        err << QCoreApplication::translate("Cli", "Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
     const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
     if (!notWritten.isEmpty()) {
         output.cancelWriting();
-        err << QCoreApplication::translate("Cli", "Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten)
+        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten)
             << '\n';
         return OutputNotWritten;
     }
-    err << QCoreApplication::translate("Cli", "%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
+    err << QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
                .arg(signedRows + failedRows)
                .arg(signedRows)
                .arg(failedRows)

@@ -65,14 +65,14 @@ int main(int argc, char *argv[])
     if (Cli::interrupted())
         Cli::endInterruptedRun();
     if (!code) {
-        err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não foi gerado: %1")
+        err << QStringLiteral("Erro: o Código de Vinculação não foi gerado: %1")
                    .arg(Cli::codeProblem(code))
             << '\n';
         return Cli::SomeRowsFailed;
     }
     QString problem;
     if (!Cli::writeStandardOutput(code.value().toLatin1() + '\n', problem)) {
-        err << QCoreApplication::translate("Cli", "Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
+        err << QStringLiteral("Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
                    .arg(problem)
             << '\n';
         return Cli::OutputNotWritten;

@@ -86,7 +86,7 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
             return std::nullopt;  // nothing to say but the interruption itself
         }
         if (!line) {
-            error = QCoreApplication::translate("Cli", "a entrada padrão terminou sem a senha");
+            error = QStringLiteral("a entrada padrão terminou sem a senha");
             return std::nullopt;
         }
         return fromSecretBytes(*line);
@@ -95,8 +95,7 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
 #ifdef Q_OS_UNIX
     FILE *terminal = std::fopen("/dev/tty", "r+");
     if (!terminal) {
-        error = QCoreApplication::translate(
-                    "Cli", "não há terminal para pedir a senha: use --senha-stdin ou a variável %1")
+        error = QStringLiteral("não há terminal para pedir a senha: use --senha-stdin ou a variável %1")
                     .arg(QLatin1String(passwordVariable()));
         return std::nullopt;
     }
@@ -120,7 +119,7 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
         return std::nullopt;
     }
     if (!line) {
-        error = QCoreApplication::translate("Cli", "nenhuma senha foi digitada");
+        error = QStringLiteral("nenhuma senha foi digitada");
         return std::nullopt;
     }
     return fromSecretBytes(*line);
@@ -145,16 +144,15 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
             CloseHandle(handle);
     }
     if (!console) {
-        error = QCoreApplication::translate(
-                    "Cli", "não há console para pedir a senha: use --senha-stdin ou a variável %1")
+        error = QStringLiteral("não há console para pedir a senha: use --senha-stdin ou a variável %1")
                     .arg(QLatin1String(passwordVariable()));
         return std::nullopt;
     }
     if (!line)
-        error = QCoreApplication::translate("Cli", "nenhuma senha foi digitada");
+        error = QStringLiteral("nenhuma senha foi digitada");
     return line;
 #else
-    error = QCoreApplication::translate("Cli", "use --senha-stdin ou a variável %1")
+    error = QStringLiteral("use --senha-stdin ou a variável %1")
                 .arg(QLatin1String(passwordVariable()));
     return std::nullopt;
 #endif

@@ -38,10 +38,10 @@ void ProgressReport::update(qint64 done)
     const double rate = done / seconds;
     QString line;
     if (m_total == unknownTotal) {
-        line = QCoreApplication::translate("Cli", "\r%1 linhas, %2 por segundo   ").arg(done).arg(qRound64(rate));
+        line = QStringLiteral("\r%1 linhas, %2 por segundo   ").arg(done).arg(qRound64(rate));
     } else {
         const qint64 left = rate > 0 && m_total > done ? qint64((m_total - done) / rate) : 0;
-        line = QCoreApplication::translate("Cli", "\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
+        line = QStringLiteral("\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
                    .arg(done)
                    .arg(m_total)
                    .arg(qRound64(rate))

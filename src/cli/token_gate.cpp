@@ -17,10 +17,6 @@ namespace Cli {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Cli", text);
-}
 
 // The URI's module-path, else --modulo-pkcs11, else the environment's, else p11-kit's proxy.
 QString modulePathFor(const Request &request, const Tokens::Pkcs11Uri &uri)
@@ -36,9 +32,9 @@ void printFailure(Tokens::TokenFailure failure, const Tokens::PinState &state, c
                   const QString &diagnostics)
 {
     QTextStream err(stderr);
-    err << tr("Erro: %1").arg(Tokens::failureDescription(failure, state, modulePath)) << '\n';
+    err << QStringLiteral("Erro: %1").arg(Tokens::failureDescription(failure, state, modulePath)) << '\n';
     if (!diagnostics.isEmpty())
-        err << tr("Detalhes: %1").arg(diagnostics) << '\n';
+        err << QStringLiteral("Detalhes: %1").arg(diagnostics) << '\n';
 }
 
 } // namespace
@@ -57,29 +53,31 @@ ExitStatus listTokenCertificates(const Request &request)
         return CertificateNotOpened;
     }
     if (listing.certificates.isEmpty()) {
-        err << tr("Nenhum certificado foi encontrado em token ou cartão (módulo %1).").arg(modulePath) << '\n';
+        err << QStringLiteral("Nenhum certificado foi encontrado em token ou cartão (módulo "
+                              "%1).").arg(modulePath) << '\n';
         return Success;
     }
     const bool namedModule = modulePath != Tokens::TokenModule::defaultModulePath();
     for (const Tokens::TokenCertificate &certificate : listing.certificates) {
         out << Tokens::certificateUri(certificate, namedModule ? modulePath : QString()) << '\n';
-        out << tr("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
-        out << tr("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? tr("(nenhum)")
+        out << QStringLiteral("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
+        out << QStringLiteral("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? QStringLiteral("(nenhum)")
                                                                        : Core::formatCnpj(certificate.facts.cnpj))
             << '\n';
-        out << tr("  Validade: de %1 a %2")
+        out << QStringLiteral("  Validade: de %1 a %2")
                    .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
                         certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
             << '\n';
-        out << tr("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
+        out << QStringLiteral("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
         const QString pinState = Tokens::pinStateSummary(certificate.pinState);
         if (!pinState.isEmpty())
-            out << tr("  PIN: %1").arg(pinState) << '\n';
+            out << QStringLiteral("  PIN: %1").arg(pinState) << '\n';
     }
     out.flush();
     QString problem;
     if (!writeStandardOutput(listed.toUtf8(), problem)) {
-        err << tr("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1").arg(problem) << '\n';
+        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: "
+                              "%1").arg(problem) << '\n';
         return OutputNotWritten;
     }
     return Success;
@@ -90,7 +88,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
     QTextStream err(stderr);
     const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
     if (!uri.error.isEmpty()) {
-        err << tr("Erro: %1.").arg(uri.error) << '\n';
+        err << QStringLiteral("Erro: %1.").arg(uri.error) << '\n';
         return UsageError;
     }
     const QString modulePath = modulePathFor(request, uri);
@@ -106,14 +104,15 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
             named << certificate;
     }
     if (named.isEmpty()) {
-        err << tr("Erro: nenhum certificado em token ou cartão corresponde a %1. Confira se o token está "
-                  "conectado; --listar-tokens mostra os certificados encontrados.")
+        err << QStringLiteral("Erro: nenhum certificado em token ou cartão corresponde a %1. Confira se o token está "
+                              "conectado; --listar-tokens mostra os certificados encontrados.")
                    .arg(request.certificatePath)
             << '\n';
         return CertificateNotOpened;
     }
     if (named.size() > 1) {
-        err << tr("Erro: %1 certificados correspondem a %2; indique um deles:").arg(named.size()).arg(request.certificatePath)
+        err << QStringLiteral("Erro: %1 certificados correspondem a %2; indique um "
+                              "deles:").arg(named.size()).arg(request.certificatePath)
             << '\n';
         for (const Tokens::TokenCertificate &certificate : named)
             err << "  " << Tokens::certificateUri(certificate) << '\n';
@@ -135,23 +134,23 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
         return CertificateNotOpened;
     }
     if (!decision.warning.isEmpty())
-        err << tr("Aviso: %1").arg(decision.warning) << '\n';
+        err << QStringLiteral("Aviso: %1").arg(decision.warning) << '\n';
     if (decision.finalTry && !request.acceptWarnings) {
-        err << tr("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
+        err << QStringLiteral("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
         return BlockedByChecks;
     }
 
     QString pin;
     if (status.pinState.pinPad) {
-        err << tr("Digite o PIN no teclado do leitor.") << '\n';
+        err << QStringLiteral("Digite o PIN no teclado do leitor.") << '\n';
     } else {
         QString problem;
         std::optional<QString> read =
-            readPassword(request.passwordFromStandardInput, tr("PIN do token: "), problem);
+            readPassword(request.passwordFromStandardInput, QStringLiteral("PIN do token: "), problem);
         if (!read) {
             if (interrupted())
                 endInterruptedRun();
-            err << tr("Erro: %1.").arg(problem) << '\n';
+            err << QStringLiteral("Erro: %1.").arg(problem) << '\n';
             return UsageError;
         }
         pin = *read;

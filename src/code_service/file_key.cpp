@@ -10,7 +10,7 @@ Signature signedOrRefused(const QByteArray &signature)
 {
     if (signature.isEmpty())
         return Signature::failure(SigningFailure::KeyRefused,
-                                  QCoreApplication::translate("Cli", "a chave do certificado não assinou a mensagem"));
+                                  QStringLiteral("a chave do certificado não assinou a mensagem"));
     return Signature::success(signature);
 }
 

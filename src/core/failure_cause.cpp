@@ -15,60 +15,49 @@ struct CauseText
 
 const CauseText causeTexts[] = {
     {FailureCause::WrongPassword,
-     QT_TRANSLATE_NOOP("SigningFailure", "A senha do certificado está incorreta. Verifique a senha digitada.")},
+     "A senha do certificado está incorreta. Verifique a senha digitada."},
     {FailureCause::FileNotFound,
-     QT_TRANSLATE_NOOP("SigningFailure", "O arquivo do certificado não foi encontrado. Escolha o arquivo novamente.")},
+     "O arquivo do certificado não foi encontrado. Escolha o arquivo novamente."},
     {FailureCause::CertificateIsFolder,
-     QT_TRANSLATE_NOOP("SigningFailure", "O caminho escolhido é uma pasta, não um arquivo de certificado.")},
+     "O caminho escolhido é uma pasta, não um arquivo de certificado."},
     {FailureCause::NotARegularFile,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O caminho escolhido não é um arquivo comum (é um dispositivo, um pipe ou um socket). "
-                       "Escolha o arquivo do certificado (p12 / pfx).")},
+     "O caminho escolhido não é um arquivo comum (é um dispositivo, um pipe ou um socket). "
+     "Escolha o arquivo do certificado (p12 / pfx)."},
     {FailureCause::CertificateUnreadable,
-     QT_TRANSLATE_NOOP("SigningFailure", "Sem permissão para ler o arquivo do certificado.")},
+     "Sem permissão para ler o arquivo do certificado."},
     {FailureCause::FileTooLarge,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O arquivo escolhido é grande demais para ser um certificado (p12 / pfx). Escolha o arquivo "
-                       "do certificado.")},
+     "O arquivo escolhido é grande demais para ser um certificado (p12 / pfx). Escolha o arquivo "
+     "do certificado."},
     {FailureCause::NotPkcs12,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O arquivo escolhido não é um certificado PKCS #12 (p12 / pfx) válido ou está danificado.")},
+     "O arquivo escolhido não é um certificado PKCS #12 (p12 / pfx) válido ou está danificado."},
     {FailureCause::NoPrivateKey,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O arquivo escolhido não contém a chave privada do certificado. Exporte o certificado com a "
-                       "chave privada.")},
+     "O arquivo escolhido não contém a chave privada do certificado. Exporte o certificado com a "
+     "chave privada."},
     {FailureCause::KeyNotRsa,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "A chave do certificado não é RSA. O Código de Vinculação exige um certificado com chave RSA.")},
+     "A chave do certificado não é RSA. O Código de Vinculação exige um certificado com chave RSA."},
     {FailureCause::LegacyCipherUnavailable,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O certificado usa uma cifra antiga que o OpenSSL só abre com o arquivo openssl.cfg instalado "
-                       "ao lado do programa. Verifique a instalação.")},
+     "O certificado usa uma cifra antiga que o OpenSSL só abre com o arquivo openssl.cfg instalado "
+     "ao lado do programa. Verifique a instalação."},
     {FailureCause::ToolMissing,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca (PATH). "
-                       "Instale o OpenSSL.")},
+     "O programa openssl não foi encontrado na pasta do programa nem no caminho de busca (PATH). "
+     "Instale o OpenSSL."},
     {FailureCause::ShellNotStarted,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O interpretador de comandos do sistema não pôde ser iniciado para executar o OpenSSL. Tente "
-                       "novamente.")},
+     "O interpretador de comandos do sistema não pôde ser iniciado para executar o OpenSSL. Tente "
+     "novamente."},
     {FailureCause::InvalidCnpj,
-     QT_TRANSLATE_NOOP("SigningFailure", "Cada CNPJ deve ter exatamente 14 dígitos.")},
+     "Cada CNPJ deve ter exatamente 14 dígitos."},
     {FailureCause::MessageFileNotWritten,
-     QT_TRANSLATE_NOOP("SigningFailure", "Não foi possível gravar o arquivo de mensagem")},
+     "Não foi possível gravar o arquivo de mensagem"},
     {FailureCause::NoPrivateKeyFolder,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "Não foi possível criar uma pasta temporária privada para a chave do certificado")},
+     "Não foi possível criar uma pasta temporária privada para a chave do certificado"},
     {FailureCause::KeyFolderFull,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "A pasta temporária onde a chave do certificado é extraída está cheia. Libere espaço nela e "
-                       "tente novamente.")},
+     "A pasta temporária onde a chave do certificado é extraída está cheia. Libere espaço nela e "
+     "tente novamente."},
     {FailureCause::CodeDoesNotMatchCertificate,
-     QT_TRANSLATE_NOOP("SigningFailure",
-                       "O código gerado não confere com o certificado escolhido e foi descartado. Outra cópia do "
-                       "programa pode ter assinado ao mesmo tempo, na mesma pasta. Tente novamente.")},
+     "O código gerado não confere com o certificado escolhido e foi descartado. Outra cópia do "
+     "programa pode ter assinado ao mesmo tempo, na mesma pasta. Tente novamente."},
     {FailureCause::Unknown,
-     QT_TRANSLATE_NOOP("SigningFailure", "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL.")},
+     "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL."},
 };
 
 } // namespace
@@ -82,7 +71,7 @@ QString causeDescription(FailureCause cause)
 {
     for (const CauseText &known : causeTexts) {
         if (known.cause == cause)
-            return QCoreApplication::translate("SigningFailure", known.text);
+            return QString::fromUtf8(known.text);
     }
     return {};
 }

@@ -22,11 +22,11 @@ QString sentenceFor(WriteProblem problem, const QString &systemText)
 {
     switch (problem) {
     case WriteProblem::DiskFull:
-        return QCoreApplication::translate("WholeFile", "o disco está cheio (%1)").arg(systemText);
+        return QStringLiteral("o disco está cheio (%1)").arg(systemText);
     case WriteProblem::QuotaExceeded:
-        return QCoreApplication::translate("WholeFile", "a cota de disco do usuário acabou (%1)").arg(systemText);
+        return QStringLiteral("a cota de disco do usuário acabou (%1)").arg(systemText);
     case WriteProblem::FileTooLarge:
-        return QCoreApplication::translate("WholeFile", "o arquivo passou do tamanho permitido (%1)").arg(systemText);
+        return QStringLiteral("o arquivo passou do tamanho permitido (%1)").arg(systemText);
     case WriteProblem::Other:
         break;
     }
@@ -70,7 +70,7 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize)
     if (!file.flush()) {
         reason = lastWriteError(file);
     } else if (file.size() != expectedSize) {
-        reason = QCoreApplication::translate("WholeFile", "gravação incompleta (%1 de %2 bytes)")
+        reason = QStringLiteral("gravação incompleta (%1 de %2 bytes)")
                      .arg(file.size())
                      .arg(expectedSize);
     } else {

@@ -263,13 +263,11 @@ QString failureDescription(const BindingCodeOutcome &outcome)
         for (const QString &folder : outcome.fullKeyFolders)
             folders << QLatin1Char('"') + QDir::toNativeSeparators(folder) + QLatin1Char('"');
         if (folders.size() == 1)
-            return QCoreApplication::translate("SigningFailure",
-                                               "A pasta temporária %1 está cheia: não há espaço para extrair a "
-                                               "chave do certificado. Libere espaço nela e tente novamente.")
+            return QStringLiteral("A pasta temporária %1 está cheia: não há espaço para extrair a "
+                                  "chave do certificado. Libere espaço nela e tente novamente.")
                 .arg(folders.first());
-        return QCoreApplication::translate("SigningFailure",
-                                           "As pastas temporárias %1 estão cheias: não há espaço para extrair a "
-                                           "chave do certificado. Libere espaço em uma delas e tente novamente.")
+        return QStringLiteral("As pastas temporárias %1 estão cheias: não há espaço para extrair a "
+                              "chave do certificado. Libere espaço em uma delas e tente novamente.")
             .arg(folders.join(QStringLiteral(", ")));
     }
     default:

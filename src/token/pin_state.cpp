@@ -22,11 +22,11 @@ QString warningBeforeTry(const PinState &state)
     if (state.locked)
         return {};
     if (state.finalTry)
-        return QCoreApplication::translate("Tokens", "O token avisa que resta uma única tentativa de PIN: se o PIN "
-                                                     "estiver errado, ele será bloqueado.");
+        return QStringLiteral("O token avisa que resta uma única tentativa de PIN: se o PIN "
+                              "estiver errado, ele será bloqueado.");
     if (state.countLow)
-        return QCoreApplication::translate("Tokens", "O token avisa que já houve tentativas erradas de PIN e que "
-                                                     "restam poucas antes do bloqueio.");
+        return QStringLiteral("O token avisa que já houve tentativas erradas de PIN e que "
+                              "restam poucas antes do bloqueio.");
     return {};
 }
 
@@ -34,13 +34,13 @@ QString pinStateSummary(const PinState &state)
 {
     QStringList parts;
     if (state.locked)
-        parts << QCoreApplication::translate("Tokens", "PIN bloqueado");
+        parts << QStringLiteral("PIN bloqueado");
     else if (state.finalTry)
-        parts << QCoreApplication::translate("Tokens", "última tentativa de PIN");
+        parts << QStringLiteral("última tentativa de PIN");
     else if (state.countLow)
-        parts << QCoreApplication::translate("Tokens", "poucas tentativas de PIN");
+        parts << QStringLiteral("poucas tentativas de PIN");
     if (state.pinPad)
-        parts << QCoreApplication::translate("Tokens", "PIN no teclado do leitor");
+        parts << QStringLiteral("PIN no teclado do leitor");
     return parts.join(QStringLiteral(", "));
 }
 

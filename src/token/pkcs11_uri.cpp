@@ -13,10 +13,6 @@ const QStringList knownPathAttributes = {
     QStringLiteral("object"), QStringLiteral("id"), QStringLiteral("type"),
 };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Tokens", text);
-}
 
 // A value is made of characters and %XX escapes; a stray % makes the URI unusable.
 bool decodeValue(const QString &text, QByteArray &value)
@@ -52,7 +48,7 @@ bool splitAttribute(const QString &part, QString &name, QByteArray &value, Pkcs1
     const qsizetype equals = part.indexOf(u'=');
     name = part.left(equals);
     if (equals < 0 || !decodeValue(part.mid(equals + 1), value)) {
-        uri.error = tr("atributo malformado na URI pkcs11: %1").arg(part);
+        uri.error = QStringLiteral("atributo malformado na URI pkcs11: %1").arg(part);
         return false;
     }
     return true;
@@ -69,7 +65,7 @@ Pkcs11Uri parsePkcs11Uri(const QString &text)
 {
     Pkcs11Uri uri;
     if (!isPkcs11Uri(text)) {
-        uri.error = tr("não é uma URI pkcs11:");
+        uri.error = QStringLiteral("não é uma URI pkcs11:");
         return uri;
     }
     const QString rest = text.mid(scheme.size());
@@ -85,18 +81,19 @@ Pkcs11Uri parsePkcs11Uri(const QString &text)
         if (name.startsWith(QLatin1String("x-")))
             continue;  // another program's own attribute
         if (!knownPathAttributes.contains(name)) {
-            uri.error = tr("a URI pkcs11: tem um atributo que este programa não usa: %1").arg(name);
+            uri.error = QStringLiteral("a URI pkcs11: tem um atributo que este programa não usa: %1").arg(name);
             return uri;
         }
         if (uri.path.contains(name)) {
-            uri.error = tr("o atributo %1 aparece duas vezes na URI pkcs11:").arg(name);
+            uri.error = QStringLiteral("o atributo %1 aparece duas vezes na URI pkcs11:").arg(name);
             return uri;
         }
         uri.path.insert(name, value);
     }
     if (uri.path.contains(QStringLiteral("type")) && uri.path.value(QStringLiteral("type")) != "cert"
         && uri.path.value(QStringLiteral("type")) != "private") {
-        uri.error = tr("a URI pkcs11: deve indicar um certificado (type=cert) ou a sua chave (type=private)");
+        uri.error = QStringLiteral("a URI pkcs11: deve indicar um certificado (type=cert) ou a sua chave "
+                                   "(type=private)");
         return uri;
     }
 
@@ -104,8 +101,8 @@ Pkcs11Uri parsePkcs11Uri(const QString &text)
         if (!splitAttribute(part, name, value, uri))
             return uri;
         if (name == QLatin1String("pin-value") || name == QLatin1String("pin-source")) {
-            uri.error = tr("o PIN não pode vir na URI pkcs11: (%1), que fica visível na linha de comando; "
-                           "informe-o como a senha de um certificado em arquivo")
+            uri.error = QStringLiteral("o PIN não pode vir na URI pkcs11: (%1), que fica visível na linha de comando; "
+                                       "informe-o como a senha de um certificado em arquivo")
                             .arg(name);
             return uri;
         }

@@ -12,8 +12,8 @@ QString displayName(const TokenCertificate &certificate)
                                                                           : certificate.facts.subjectCommonName;
     QString text = holder;
     if (!certificate.facts.cnpj.isEmpty())
-        text += QCoreApplication::translate("Tokens", " — CNPJ %1").arg(Core::formatCnpj(certificate.facts.cnpj));
-    return text + QCoreApplication::translate("Tokens", " (token %1)").arg(certificate.tokenLabel);
+        text += QStringLiteral(" — CNPJ %1").arg(Core::formatCnpj(certificate.facts.cnpj));
+    return text + QStringLiteral(" (token %1)").arg(certificate.tokenLabel);
 }
 
 } // namespace Tokens

@@ -57,10 +57,6 @@ const NamedValue returnValueNames[] = {
 };
 #undef GV_NAMED
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Tokens", text);
-}
 
 } // namespace
 
@@ -80,53 +76,56 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
         return {};
     case TokenFailure::NoModule:
 #ifdef Q_OS_WIN
-        return tr("O módulo PKCS #11 %1 não foi encontrado. Informe o módulo (DLL) do fabricante do token.")
+        return QStringLiteral("O módulo PKCS #11 %1 não foi encontrado. Informe o módulo (DLL) do fabricante do token.")
             .arg(modulePath);
 #else
-        return tr("O módulo PKCS #11 %1 não foi encontrado. Instale o p11-kit (pacote p11-kit-modules) ou informe o "
-                  "módulo do fabricante do token.")
+        return QStringLiteral("O módulo PKCS #11 %1 não foi encontrado. Instale o p11-kit (pacote p11-kit-modules) ou "
+                              "informe o módulo do fabricante do token.")
             .arg(modulePath);
 #endif
     case TokenFailure::ModuleNotLoadable:
-        return tr("O módulo PKCS #11 %1 não pôde ser carregado. Confira se ele é o módulo do token para este "
-                  "sistema.")
+        return QStringLiteral("O módulo PKCS #11 %1 não pôde ser carregado. Confira se ele é o módulo do token para "
+                              "este sistema.")
             .arg(modulePath);
     case TokenFailure::ModuleNotAFile:
-        return tr("O módulo PKCS #11 %1 não é um arquivo comum (é uma pasta, um pipe ou um dispositivo). Informe o "
-                  "arquivo do módulo do token.")
+        return QStringLiteral("O módulo PKCS #11 %1 não é um arquivo comum (é uma pasta, um pipe ou um dispositivo). "
+                              "Informe o arquivo do módulo do token.")
             .arg(modulePath);
     case TokenFailure::ModuleFailed:
-        return tr("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu módulo.").arg(modulePath);
+        return QStringLiteral("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu "
+                              "módulo.").arg(modulePath);
     case TokenFailure::TokenNotFound:
-        return tr("O token ou cartão do certificado não está conectado. Conecte-o e tente novamente.");
+        return QStringLiteral("O token ou cartão do certificado não está conectado. Conecte-o e tente novamente.");
     case TokenFailure::TokenRemoved:
-        return tr("O token ou cartão foi removido durante o uso. Conecte-o novamente e tente de novo.");
+        return QStringLiteral("O token ou cartão foi removido durante o uso. Conecte-o novamente e tente de novo.");
     case TokenFailure::PinMissing:
-        return stateAfter.pinPad ? tr("O PIN não foi digitado no teclado do leitor. Tente novamente.")
-                                 : tr("Digite o PIN do token no campo da senha.");
+        return stateAfter.pinPad ? QStringLiteral("O PIN não foi digitado no teclado do leitor. Tente novamente.")
+                                 : QStringLiteral("Digite o PIN do token no campo da senha.");
     case TokenFailure::WrongPin:
         if (stateAfter.locked)
-            return tr("PIN incorreto. O PIN do token agora está bloqueado: desbloqueie-o com o PUK, pela ferramenta "
-                      "do fabricante do token.");
+            return QStringLiteral("PIN incorreto. O PIN do token agora está bloqueado: desbloqueie-o com o PUK, pela "
+                                  "ferramenta do fabricante do token.");
         if (stateAfter.finalTry)
-            return tr("PIN incorreto. Resta uma única tentativa: se o próximo PIN estiver errado, ele será "
-                      "bloqueado.");
+            return QStringLiteral("PIN incorreto. Resta uma única tentativa: se o próximo PIN estiver errado, ele será "
+                                  "bloqueado.");
         if (stateAfter.countLow)
-            return tr("PIN incorreto. Restam poucas tentativas antes do bloqueio do PIN.");
-        return tr("PIN incorreto. Confira o PIN do token.");
+            return QStringLiteral("PIN incorreto. Restam poucas tentativas antes do bloqueio do PIN.");
+        return QStringLiteral("PIN incorreto. Confira o PIN do token.");
     case TokenFailure::PinLocked:
-        return tr("O PIN do token está bloqueado, e nenhuma tentativa foi feita. Desbloqueie-o com o PUK, pela "
-                  "ferramenta do fabricante do token.");
+        return QStringLiteral("O PIN do token está bloqueado, e nenhuma tentativa foi feita. Desbloqueie-o com o PUK, "
+                              "pela ferramenta do fabricante do token.");
     case TokenFailure::KeyNotFound:
-        return tr("A chave privada deste certificado não foi encontrada no token. Confira se o certificado foi "
-                  "instalado com a sua chave.");
+        return QStringLiteral("A chave privada deste certificado não foi encontrada no token. Confira se o certificado "
+                              "foi instalado com a sua chave.");
     case TokenFailure::MechanismNotSupported:
-        return tr("O token não assina com RSA PKCS #1 v1.5 (CKM_RSA_PKCS), que o Código de Vinculação exige.");
+        return QStringLiteral("O token não assina com RSA PKCS #1 v1.5 (CKM_RSA_PKCS), que o Código de Vinculação "
+                              "exige.");
     case TokenFailure::KeyDoesNotMatchCertificate:
-        return tr("A chave privada do token não corresponde ao certificado escolhido: a assinatura feita no token não "
-                  "confere com o certificado. Confira se o certificado foi gravado no token junto com a sua chave.");
+        return QStringLiteral("A chave privada do token não corresponde ao certificado escolhido: a assinatura feita "
+                              "no token não confere com o certificado. Confira se o certificado foi gravado no token "
+                              "junto com a sua chave.");
     case TokenFailure::TokenError:
-        return tr("O token informou um erro. Conecte-o novamente e tente de novo.");
+        return QStringLiteral("O token informou um erro. Conecte-o novamente e tente de novo.");
     }
     return {};
 }

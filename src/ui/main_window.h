@@ -34,7 +34,9 @@ class ClickableLineEdit;
 class TokenChoice;
 
 // The program's one window: two CNPJs, the certificate and its password in, the
-// binding code out.
+// binding code out. Its widgets keep the names (and object names) that the users' scripts and
+// the program's earlier versions know them by, hence their style: Memo shows the code, or
+// the tool's messages; Memo1, at the bottom, the notice about the program.
 class TForm1 : public QWidget
 {
     Q_OBJECT
