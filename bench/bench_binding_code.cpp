@@ -131,12 +131,12 @@ private:
 QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const QString &appDir, QString *failure)
 {
     const Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, request.certificatePassword);
-    if (!opened.certificate) {
-        *failure = QStringLiteral("the certificate did not open: ") + opened.diagnostics;
+    if (!opened) {
+        *failure = QStringLiteral("the certificate did not open: ") + opened.details();
         return {};
     }
     const QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
-        opened.certificate->facts(), request.softwareHouseCnpj, request.taxpayerCnpj,
+        opened.value()->facts(), request.softwareHouseCnpj, request.taxpayerCnpj,
         QDateTime::currentDateTimeUtc().date());
     if (Certificates::blocksSigning(findings)) {
         *failure = QStringLiteral("the checks blocked the signing");
@@ -144,7 +144,7 @@ QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const 
     }
     const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(request, appDir);
     if (!outcome.succeeded()
-        || !Certificates::verifyBindingCode(opened.certificate->facts().publicKeyDer,
+        || !Certificates::verifyBindingCode(opened.value()->facts().publicKeyDer,
                                             (request.softwareHouseCnpj + request.taxpayerCnpj).toLatin1(),
                                             outcome.code)) {
         *failure = QStringLiteral("no verified code: ") + outcome.diagnostics;

@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const Certificates::OpenResult file = Certificates::openPkcs12(pkcs12, pin);
-    const QByteArray expected = file.certificate ? file.certificate->sign(message) : QByteArray();
+    const QByteArray expected = file ? file.value()->sign(message) : QByteArray();
 
     std::vector<double> listing, signing, fileSigning;
     bool allEqual = !expected.isEmpty();
@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
 
         clock.start();
         const Certificates::OpenResult opened = Certificates::openPkcs12(pkcs12, pin);
-        allEqual = allEqual && opened.certificate && opened.certificate->sign(message) == expected;
+        allEqual = allEqual && opened && opened.value()->sign(message) == expected;
         fileSigning.push_back(clock.nsecsElapsed() / 1e9);
     }
 

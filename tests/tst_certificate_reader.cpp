@@ -96,14 +96,14 @@ bool toolOpens(const QString &path, const QString &openingPassword)
 std::optional<FailureCause> causeForUnprivilegedUser(const QString &path)
 {
     if (geteuid() != 0)
-        return openPkcs12(path, password).cause;
+        return openPkcs12(path, password).cause();
     constexpr int couldNotDropPrivileges = 255;
     const pid_t child = fork();
     if (child == 0) {
         const uid_t nobody = 65534;
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
             _exit(couldNotDropPrivileges);
-        _exit(int(openPkcs12(path, password).cause));
+        _exit(int(openPkcs12(path, password).cause()));
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)
@@ -309,9 +309,9 @@ void CertificateReaderTest::readsCertificates()
     QFETCH(int, bits);
 
     const OpenResult opened = openPkcs12(file, openingPassword);
-    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
-    QCOMPARE(opened.cause, FailureCause::None);
-    const CertificateFacts &facts = opened.certificate->facts();
+    QVERIFY2(opened, qPrintable(opened.details()));
+    QCOMPARE(opened.cause(), FailureCause::None);
+    const CertificateFacts &facts = opened.value()->facts();
     QCOMPARE(facts.cnpj, cnpj);
     QCOMPARE(facts.subjectCommonName, subjectCn);
     QCOMPARE(facts.issuerCommonName, issuerCn);
@@ -325,7 +325,7 @@ void CertificateReaderTest::readsCertificates()
     QCOMPARE(facts.publicKeyDer, toolPublicKeyDer(certPem));
 
     // The key itself came out whole: what it signs verifies with the certificate.
-    const QByteArray signature = opened.certificate->sign(message);
+    const QByteArray signature = opened.value()->sign(message);
     if (keyType == QLatin1String("RSA")) {
         const VerificationOutcome verdict = ::verifyBindingCode(bindingCodeText(signature), message, certPem);
         QVERIFY2(verdict.verified, qPrintable(verdict.details));
@@ -369,11 +369,11 @@ void CertificateReaderTest::pairsKeyWithCertificate()
     QVERIFY(!file.isEmpty());
 
     const OpenResult opened = openPkcs12(file, password);
-    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
-    QCOMPARE(opened.certificate->facts().privateKeyMatches, matches);
-    QCOMPARE(opened.certificate->facts().subjectCommonName, subjectCn);
+    QVERIFY2(opened, qPrintable(opened.details()));
+    QCOMPARE(opened.value()->facts().privateKeyMatches, matches);
+    QCOMPARE(opened.value()->facts().subjectCommonName, subjectCn);
     const VerificationOutcome verdict =
-        ::verifyBindingCode(bindingCodeText(opened.certificate->sign(message)), message, signerCertPem);
+        ::verifyBindingCode(bindingCodeText(opened.value()->sign(message)), message, signerCertPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
 }
 
@@ -411,8 +411,8 @@ void CertificateReaderTest::opensWithPasswordsAsTheToolDoes()
     QFile::remove(file);
     QVERIFY(makePkcs12(m_keys.value("neither"), file, {madeWith, false, unprotected}));
     const OpenResult opened = openPkcs12(file, openedWith);
-    QCOMPARE(opened.cause, cause);
-    QCOMPARE(bool(opened.certificate), cause == FailureCause::None);
+    QCOMPARE(opened.cause(), cause);
+    QCOMPARE(bool(opened), cause == FailureCause::None);
     QCOMPARE(toolOpens(file, openedWith), cause == FailureCause::None);
 }
 
@@ -506,9 +506,9 @@ void CertificateReaderTest::reportsWhyItCannotOpen()
         QFAIL("opening waited on the file");
     }
     const OpenResult opened = opening.get();
-    QCOMPARE(opened.cause, cause);
-    QVERIFY(!opened.certificate);
-    QVERIFY(!opened.diagnostics.isEmpty());
+    QCOMPARE(opened.cause(), cause);
+    QVERIFY(!opened);
+    QVERIFY(!opened.details().isEmpty());
 }
 
 void CertificateReaderTest::largeFileIsNotRead()
@@ -527,8 +527,8 @@ void CertificateReaderTest::largeFileIsNotRead()
     const long peakBeforeKiB = usage.ru_maxrss;
 #endif
     const OpenResult opened = openPkcs12(file, password);
-    QCOMPARE(opened.cause, FailureCause::FileTooLarge);
-    QVERIFY(!opened.certificate);
+    QCOMPARE(opened.cause(), FailureCause::FileTooLarge);
+    QVERIFY(!opened);
 #ifdef Q_OS_UNIX
     QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
     QVERIFY2(usage.ru_maxrss - peakBeforeKiB < 256 * 1024,
@@ -545,8 +545,8 @@ void CertificateReaderTest::unreadableDateOpensAsInvalid()
     QVERIFY(!file.isEmpty());
 
     const OpenResult opened = openPkcs12(file, password);
-    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
-    const CertificateFacts &facts = opened.certificate->facts();
+    QVERIFY2(opened, qPrintable(opened.details()));
+    const CertificateFacts &facts = opened.value()->facts();
     QVERIFY(!facts.notAfter.isValid());
     QCOMPARE(facts.notBefore, toolDate(key.certPem, "startdate"));
     QCOMPARE(facts.cnpj, QStringLiteral("61099008000141"));
@@ -568,11 +568,11 @@ void CertificateReaderTest::signsAsTheToolDoes()
     const CertificateKey key = m_keys.value(name);
 
     const OpenResult opened = openPkcs12(m_files.value(name), password);
-    QVERIFY2(opened.certificate, qPrintable(opened.diagnostics));
+    QVERIFY2(opened, qPrintable(opened.details()));
     const std::optional<QByteArray> expected = runOpenssl({"dgst", "-sha256", "-sign", key.keyPem}, message);
     QVERIFY(expected);
 
-    const QByteArray signature = opened.certificate->sign(message);
+    const QByteArray signature = opened.value()->sign(message);
     QCOMPARE(signature, *expected);
     const QString code = bindingCodeText(signature);
     QCOMPARE(code.size(), codeLength);
@@ -582,7 +582,7 @@ void CertificateReaderTest::signsAsTheToolDoes()
     // Several threads on the one key, at once, each as many times as it takes to overlap.
     std::atomic<int> differing{0};
     std::vector<std::thread> threads;
-    const OpenedCertificate &shared = *opened.certificate;
+    const OpenedCertificate &shared = *opened.value();
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&] {
             for (int round = 0; round < 16; ++round) {
@@ -656,10 +656,10 @@ void CertificateReaderTest::legacyExportNeedsItsProvider()
     if (legacyCiphersAvailable())
         QSKIP("the legacy provider is there; the ctest entry tst_certificate_reader_without_legacy hides it");
     const OpenResult legacy = openPkcs12(m_files.value("legacy"), password);
-    QCOMPARE(legacy.cause, FailureCause::LegacyCipherUnavailable);
-    QVERIFY(!legacy.diagnostics.isEmpty());
+    QCOMPARE(legacy.cause(), FailureCause::LegacyCipherUnavailable);
+    QVERIFY(!legacy.details().isEmpty());
     const OpenResult current = openPkcs12(m_files.value("cn-only"), password);
-    QCOMPARE(current.cause, FailureCause::None);
+    QCOMPARE(current.cause(), FailureCause::None);
 }
 
 QTEST_GUILESS_MAIN(CertificateReaderTest)

@@ -100,7 +100,7 @@ std::unique_ptr<Certificates::OpenedCertificate> CodeServiceTest::open(const Cer
     const QString path = QDir(m_work.path()).filePath(name);
     if (!makePkcs12(key, path, {password}))
         return nullptr;
-    return std::move(Certificates::openPkcs12(path, password).certificate);
+    return std::move(Certificates::openPkcs12(path, password).value());
 }
 
 void CodeServiceTest::initTestCase()

@@ -42,7 +42,7 @@ QByteArray fileSignature(const QString &dir, const CertificateKey &key)
     if (!makePkcs12(key, pkcs12, {"senha"}))
         return {};
     const Certificates::OpenResult opened = Certificates::openPkcs12(pkcs12, "senha");
-    return opened.certificate ? opened.certificate->sign(signedMessage) : QByteArray();
+    return opened ? opened.value()->sign(signedMessage) : QByteArray();
 }
 
 // The module's answer, if it comes within half a minute; a module that hangs is left behind

@@ -17,10 +17,7 @@ namespace {
 
 OpenResult failure(FailureCause cause, const QString &diagnostics)
 {
-    OpenResult result;
-    result.cause = cause;
-    result.diagnostics = diagnostics;
-    return result;
+    return OpenResult::failure(cause, {}, diagnostics);
 }
 
 // d2i_PKCS12 alone leaves the structure without a library context, and the MAC check and the
@@ -150,10 +147,7 @@ OpenResult openBytes(const WipedBytes &file, const WipedBytes &password)
     auto opened = std::make_unique<OpenedCertificate::Private>();
     opened->facts = factsFromCertificate(certificate, contents.key.get(), matches);
     opened->key = std::move(contents.key);
-    OpenResult result;
-    result.certificate = std::make_unique<OpenedCertificate>(std::move(opened));
-    result.cause = FailureCause::None;
-    return result;
+    return OpenResult::success(std::make_unique<OpenedCertificate>(std::move(opened)));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "certificate/opened_certificate.h"
-#include "core/failure_cause.h"
+#include "core/result.h"
 
 #include <QString>
 
@@ -9,12 +9,8 @@
 
 namespace Certificates {
 
-struct OpenResult
-{
-    std::unique_ptr<OpenedCertificate> certificate;  // null on failure
-    Core::FailureCause cause = Core::FailureCause::Unknown;  // None on success
-    QString diagnostics;  // OpenSSL's or the system's own words, for diagnosis
-};
+// The certificate opened, or why not, with OpenSSL's or the system's own words.
+using OpenResult = Core::Result<std::unique_ptr<OpenedCertificate>>;
 
 // A MAC iteration count above this is refused before the MAC is computed: real exports use
 // a few thousand (OpenSSL 2048, Windows 2000); ten million already costs seconds, and a

@@ -31,18 +31,18 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeyS
         return Certificates::openPkcs12(request.certificatePath, *password);
     }();
     password->fill(u'\0');
-    if (!opened.certificate) {
+    if (!opened) {
         err << QStringLiteral("Erro: o certificado não foi aberto. %1")
-                   .arg(Core::causeDescription(opened.cause))
+                   .arg(Core::causeDescription(opened.cause()))
             << '\n';
-        if (!opened.diagnostics.isEmpty())
-            err << QStringLiteral("Detalhes: %1").arg(opened.diagnostics.trimmed()) << '\n';
+        if (!opened.details().isEmpty())
+            err << QStringLiteral("Detalhes: %1").arg(opened.details().trimmed()) << '\n';
         return CertificateNotOpened;
     }
-    const ExitStatus checked = checkCertificate(opened.certificate->facts(), request.softwareHouseCnpj,
+    const ExitStatus checked = checkCertificate(opened.value()->facts(), request.softwareHouseCnpj,
                                                 request.taxpayerCnpj, request.acceptWarnings);
     if (checked == Success)
-        key = std::make_unique<CodeService::FileKey>(std::move(opened.certificate));
+        key = std::make_unique<CodeService::FileKey>(std::move(opened.value()));
     return checked;
 }
 

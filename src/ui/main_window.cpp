@@ -269,19 +269,19 @@ void TForm1::BtnAssinClick()
         const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
         const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
         const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
-        if (opened.certificate && !confirmCertificate(opened.certificate->facts()))
+        if (opened && !confirmCertificate(opened.value()->facts()))
             return;
 
         // The tool signs even a certificate the process could not read, and says in its own
         // words what is wrong with it; a code it makes then is never shown.
         const CodeService::ToolProcedureKey key(
             EditArquivo->text(), EdtSenha->text(), m_applicationDirectory, workingFolder,
-            opened.certificate ? std::make_optional(opened.certificate->facts()) : std::nullopt);
+            opened ? std::make_optional(opened.value()->facts()) : std::nullopt);
         const CodeService::BindingCode code = CodeService::CodeMaker(key).verifiedCode(EdtSH->text(), EdtContr->text());
         if (code)
             showCode(code.value());
         else
-            showToolFailure(code, key.lastOutcome(), opened.cause);
+            showToolFailure(code, key.lastOutcome(), opened.cause());
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.

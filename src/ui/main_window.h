@@ -14,7 +14,6 @@ class QTextEdit;
 
 namespace Certificates {
 struct CertificateFacts;
-struct OpenResult;
 }
 namespace Core {
 enum class FailureCause;
