@@ -74,13 +74,13 @@ int main(int argc, char *argv[])
         Tokens::TokenModule module(SoftTokens::modulePath());
         const Tokens::CertificateListing listed = module.listCertificates().get();
         listing.push_back(clock.nsecsElapsed() / 1e9);
-        if (listed.certificates.size() != 1)
+        if (listed.value().size() != 1)
             return 1;
 
         clock.start();
         {
-            Tokens::TokenModule::KeyOpening opening = module.openKey(listed.certificates.first(), pin).get();
-            const QByteArray signature = opening.key ? opening.key->sign(message).get().signature : QByteArray();
+            Tokens::TokenModule::KeyOpening opening = module.openKey(listed.value().first(), pin).get();
+            const QByteArray signature = opening ? opening.value()->sign(message).get().value() : QByteArray();
             allEqual = allEqual && signature == expected;
         }
         signing.push_back(clock.nsecsElapsed() / 1e9);

@@ -59,7 +59,7 @@ std::optional<T> answerWithin(TokenModule &module, std::future<T> answer)
 
 const TokenCertificate *findOnToken(const CertificateListing &listing, const QString &tokenLabel)
 {
-    for (const TokenCertificate &certificate : listing.certificates) {
+    for (const TokenCertificate &certificate : listing.value()) {
         if (certificate.tokenLabel == tokenLabel)
             return &certificate;
     }
@@ -132,10 +132,10 @@ void TokenTest::listingShowsEachSigningCertificateOnce()
 {
     TokenModule module(SoftTokens::modulePath());
     const CertificateListing listing = module.listCertificates().get();
-    QCOMPARE(listing.failure, TokenFailure::None);
+    QCOMPARE(listing.cause(), TokenFailure::None);
 
     QStringList labels;
-    for (const TokenCertificate &certificate : listing.certificates)
+    for (const TokenCertificate &certificate : listing.value())
         labels << certificate.tokenLabel + "/" + certificate.label;
     labels.sort();
     // The issuer's certificate beside A is no certificate to sign with; the empty token has none.
@@ -183,27 +183,27 @@ void TokenTest::signingOnSoftwareTokens()
     const CertificateListing listing = module.listCertificates().get();
     const TokenCertificate *chosen = findOnToken(listing, token);
     QVERIFY(chosen);
-    QCOMPARE(module.status(*chosen).get().failure, TokenFailure::None);
+    QCOMPARE(module.status(*chosen).get().cause(), TokenFailure::None);
 
     TokenModule::KeyOpening opening = module.openKey(*chosen, pin).get();
-    QCOMPARE(opening.failure, failure);
+    QCOMPARE(opening.cause(), failure);
     if (failure != TokenFailure::None) {
-        QVERIFY(!opening.key);
-        const QString text = failureDescription(opening.failure, opening.pinStateAfter);
+        QVERIFY(!opening);
+        const QString text = opening.explanation();
         QVERIFY2(text.contains(message), qPrintable(text));
         return;
     }
-    QVERIFY(opening.key);
+    QVERIFY(opening);
     const CertificateKey &key = token == "Token A" ? m_keyA : m_keyB;
     const QByteArray expected = fileSignature(m_work.path(), key);
     QCOMPARE(expected.size(), 256);
     // Twice: a key that asks for the PIN at every signature gets it each time.
     for (int round = 0; round < 2; ++round) {
-        const TokenSignature signature = opening.key->sign(signedMessage).get();
-        QVERIFY2(signature.failure == TokenFailure::None, qPrintable(signature.diagnostics));
-        QCOMPARE(signature.signature, expected);
+        const TokenSignature signature = opening.value()->sign(signedMessage).get();
+        QVERIFY2(signature.succeeded(), qPrintable(signature.details()));
+        QCOMPARE(signature.value(), expected);
         QVERIFY(Certificates::verifyBindingCode(chosen->facts.publicKeyDer, signedMessage,
-                                                Certificates::bindingCodeText(signature.signature)));
+                                                Certificates::bindingCodeText(signature.value())));
     }
 }
 
@@ -235,10 +235,10 @@ void TokenTest::modulesThatCannotBeUsed()
     const std::optional<CertificateListing> answer = answerWithin(module, module.listCertificates());
     QVERIFY2(answer, "the module did not answer");
     const CertificateListing &listing = *answer;
-    QCOMPARE(listing.failure, failure);
-    QVERIFY(listing.certificates.isEmpty());
-    QVERIFY2(listing.diagnostics.contains(diagnostics), qPrintable(listing.diagnostics));
-    QVERIFY(failureDescription(listing.failure, {}, path).contains(path));
+    QCOMPARE(listing.cause(), failure);
+    QVERIFY(!listing.succeeded());  // no certificates offered
+    QVERIFY2(listing.details().contains(diagnostics), qPrintable(listing.details()));
+    QVERIFY(listing.explanation().contains(path));
 }
 
 void TokenTest::pinStatesOfAFakeToken_data()
@@ -292,21 +292,21 @@ void TokenTest::pinStatesOfAFakeToken()
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
         const CertificateListing listing = module.listCertificates().get();
-        QCOMPARE(listing.certificates.size(), 1);
-        const TokenCertificate chosen = listing.certificates.first();
+        QCOMPARE(listing.value().size(), 1);
+        const TokenCertificate chosen = listing.value().first();
         const TokenStatus status = module.status(chosen).get();
-        QCOMPARE(status.failure, TokenFailure::None);
-        const QString before = warningBeforeTry(status.pinState);
+        QCOMPARE(status.cause(), TokenFailure::None);
+        const QString before = warningBeforeTry(status.value());
         QVERIFY2(warning.isEmpty() ? before.isEmpty() : before.contains(warning), qPrintable(before));
 
         TokenModule::KeyOpening opening = module.openKey(chosen, pin).get();
-        QCOMPARE(opening.failure, failure);
+        QCOMPARE(opening.cause(), failure);
         if (failure == TokenFailure::None) {
-            const TokenSignature signature = opening.key->sign(signedMessage).get();
-            QCOMPARE(signature.signature, fileSignature(m_work.path(), m_keyA));
-            opening.key.reset();
+            const TokenSignature signature = opening.value()->sign(signedMessage).get();
+            QCOMPARE(signature.value(), fileSignature(m_work.path(), m_keyA));
+            opening.value().reset();
         } else {
-            const QString text = failureDescription(opening.failure, opening.pinStateAfter);
+            const QString text = opening.explanation();
             QVERIFY2(text.contains(message), qPrintable(text));
         }
     }
@@ -328,7 +328,7 @@ void TokenTest::moduleInitialisedByAnotherIsLeftInitialised()
     QVERIFY(!log.isEmpty());
     {
         TokenModule module(GV_FAKE_PKCS11_MODULE);
-        QCOMPARE(module.listCertificates().get().certificates.size(), 1);
+        QCOMPARE(module.listCertificates().get().value().size(), 1);
     }
     QVERIFY(!readFileBytes(log).contains("C_Finalize"));
 }
@@ -356,8 +356,8 @@ void TokenTest::moduleThatNeverAnswersIsLeftBehind()
     std::future<TokenSignature> signature;
     if (call == "C_Sign") {
         const CertificateListing listed = listing.get();
-        QCOMPARE(listed.certificates.size(), 1);
-        key = module->openKey(listed.certificates.first(), "1234").get().key;
+        QCOMPARE(listed.value().size(), 1);
+        key = module->openKey(listed.value().first(), "1234").get().value();
         QVERIFY(key);
         signature = key->sign(signedMessage);
     }
@@ -373,11 +373,11 @@ void TokenTest::moduleThatNeverAnswersIsLeftBehind()
     QVERIFY(hang.release());
     if (call == "C_Sign") {
         QCOMPARE(signature.wait_for(30s), std::future_status::ready);
-        QCOMPARE(signature.get().signature, fileSignature(m_work.path(), m_keyA));
+        QCOMPARE(signature.get().value(), fileSignature(m_work.path(), m_keyA));
         QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(log).contains("C_Logout"), 30000);
     } else {
         QCOMPARE(listing.wait_for(30s), std::future_status::ready);
-        QCOMPARE(listing.get().certificates.size(), 1);
+        QCOMPARE(listing.get().value().size(), 1);
     }
     QVERIFY(!readFileBytes(log).contains("C_Finalize"));
 }
@@ -415,21 +415,21 @@ void TokenTest::uriNamesCertificates()
 
     TokenModule module(SoftTokens::modulePath());
     const CertificateListing listing = module.listCertificates().get();
-    QCOMPARE(listing.certificates.size(), 3);
+    QCOMPARE(listing.value().size(), 3);
 
     const Pkcs11Uri parsed = parsePkcs11Uri(QString(uri).replace("SERIAL", m_serialA));
     QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.contains(error), qPrintable(parsed.error));
     if (!error.isEmpty())
         return;
     QStringList named;
-    for (const TokenCertificate &certificate : listing.certificates) {
+    for (const TokenCertificate &certificate : listing.value()) {
         if (uriMatches(parsed, certificate))
             named << certificate.tokenLabel;
         // The URI the program shows for a certificate names it and no other.
         const Pkcs11Uri own = parsePkcs11Uri(certificateUri(certificate, "/módulo/x.so"));
         QVERIFY2(own.error.isEmpty(), qPrintable(own.error));
         QCOMPARE(own.modulePath, "/módulo/x.so");
-        for (const TokenCertificate &other : listing.certificates)
+        for (const TokenCertificate &other : listing.value())
             QCOMPARE(uriMatches(own, other), &other == &certificate);
     }
     named.sort();

@@ -71,8 +71,9 @@ void checkValidity(const CertificateFacts &facts, const QDate &today, QList<Find
             const QString when = daysLeft == 0 ? QStringLiteral("O certificado vence hoje, %1.").arg(date)
                                  : daysLeft == 1
                                      ? QStringLiteral("O certificado vence amanhã, %1.").arg(date)
-                                     : QStringLiteral("O certificado vence em %1, daqui a %2 "
-                                                      "dias.").arg(date).arg(daysLeft);
+                                     : QStringLiteral("O certificado vence em %1, daqui a %2 dias.")
+                                           .arg(date)
+                                           .arg(daysLeft);
             findings.append({FindingLevel::Warning, FindingKind::ExpiresSoon,
                              when + u' ' + QStringLiteral("Providencie a renovação do certificado.")});
         }

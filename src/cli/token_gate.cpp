@@ -28,13 +28,19 @@ QString modulePathFor(const Request &request, const Tokens::Pkcs11Uri &uri)
     return Tokens::TokenModule::configuredModulePath();
 }
 
-void printFailure(Tokens::TokenFailure failure, const Tokens::PinState &state, const QString &modulePath,
-                  const QString &diagnostics)
+void printFailure(const QString &explanation, const QString &diagnostics)
 {
     QTextStream err(stderr);
-    err << QStringLiteral("Erro: %1").arg(Tokens::failureDescription(failure, state, modulePath)) << '\n';
+    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
     if (!diagnostics.isEmpty())
         err << QStringLiteral("Detalhes: %1").arg(diagnostics) << '\n';
+}
+
+// What the module said, when it refused.
+template <typename Answer>
+void printFailure(const Answer &answer)
+{
+    printFailure(answer.explanation(), answer.details());
 }
 
 } // namespace
@@ -48,17 +54,17 @@ ExitStatus listTokenCertificates(const Request &request)
                                                             : request.modulePath;
     Tokens::TokenModule module(modulePath);
     const Tokens::CertificateListing listing = answerOrEndRun(module.listCertificates());
-    if (listing.failure != Tokens::TokenFailure::None) {
-        printFailure(listing.failure, {}, modulePath, listing.diagnostics);
+    if (!listing) {
+        printFailure(listing);
         return CertificateNotOpened;
     }
-    if (listing.certificates.isEmpty()) {
-        err << QStringLiteral("Nenhum certificado foi encontrado em token ou cartão (módulo "
-                              "%1).").arg(modulePath) << '\n';
+    if (listing->isEmpty()) {
+        err << QStringLiteral("Nenhum certificado foi encontrado em token ou cartão (módulo %1).").arg(modulePath)
+            << '\n';
         return Success;
     }
     const bool namedModule = modulePath != Tokens::TokenModule::defaultModulePath();
-    for (const Tokens::TokenCertificate &certificate : listing.certificates) {
+    for (const Tokens::TokenCertificate &certificate : listing.value()) {
         out << Tokens::certificateUri(certificate, namedModule ? modulePath : QString()) << '\n';
         out << QStringLiteral("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
         out << QStringLiteral("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? QStringLiteral("(nenhum)")
@@ -76,8 +82,9 @@ ExitStatus listTokenCertificates(const Request &request)
     out.flush();
     QString problem;
     if (!writeStandardOutput(listed.toUtf8(), problem)) {
-        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: "
-                              "%1").arg(problem) << '\n';
+        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
+                   .arg(problem)
+            << '\n';
         return OutputNotWritten;
     }
     return Success;
@@ -94,12 +101,12 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
     const QString modulePath = modulePathFor(request, uri);
     auto module = std::make_unique<Tokens::TokenModule>(modulePath);
     const Tokens::CertificateListing listing = answerOrEndRun(module->listCertificates());
-    if (listing.failure != Tokens::TokenFailure::None) {
-        printFailure(listing.failure, {}, modulePath, listing.diagnostics);
+    if (!listing) {
+        printFailure(listing);
         return CertificateNotOpened;
     }
     QList<Tokens::TokenCertificate> named;
-    for (const Tokens::TokenCertificate &certificate : listing.certificates) {
+    for (const Tokens::TokenCertificate &certificate : listing.value()) {
         if (Tokens::uriMatches(uri, certificate))
             named << certificate;
     }
@@ -111,8 +118,9 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
         return CertificateNotOpened;
     }
     if (named.size() > 1) {
-        err << QStringLiteral("Erro: %1 certificados correspondem a %2; indique um "
-                              "deles:").arg(named.size()).arg(request.certificatePath)
+        err << QStringLiteral("Erro: %1 certificados correspondem a %2; indique um deles:")
+                   .arg(named.size())
+                   .arg(request.certificatePath)
             << '\n';
         for (const Tokens::TokenCertificate &certificate : named)
             err << "  " << Tokens::certificateUri(certificate) << '\n';
@@ -129,8 +137,10 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
     const Tokens::TokenStatus status = answerOrEndRun(module->status(chosen));
     const Tokens::PinTryDecision decision = Tokens::decidePinTry(status);
     if (decision.refusal != Tokens::TokenFailure::None) {
-        printFailure(decision.refusal, status.failure == Tokens::TokenFailure::None ? status.pinState : Tokens::PinState{},
-                     modulePath, status.diagnostics);
+        if (!status)
+            printFailure(status);
+        else
+            printFailure(Tokens::failureDescription(decision.refusal, status.value(), modulePath), {});
         return CertificateNotOpened;
     }
     if (!decision.warning.isEmpty())
@@ -141,7 +151,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
     }
 
     QString pin;
-    if (status.pinState.pinPad) {
+    if (status->pinPad) {
         err << QStringLiteral("Digite o PIN no teclado do leitor.") << '\n';
     } else {
         QString problem;
@@ -158,14 +168,14 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
     }
     Tokens::TokenModule::KeyOpening opening = answerOrEndRun(module->openKey(chosen, pin));
     pin.fill(u'\0');
-    if (!opening.key) {
-        printFailure(opening.failure, opening.pinStateAfter, modulePath, opening.diagnostics);
+    if (!opening) {
+        printFailure(opening);
         return CertificateNotOpened;
     }
     // Several threads may wait on a signature: each gives up on an interruption, and the
     // run then ends without this key going (see endInterruptedRun).
     key = std::make_unique<CodeService::TokenKeySource>(
-        std::move(opening.key),
+        std::move(opening.value()),
         [](std::future<Tokens::TokenSignature> answer) { return answerUnlessInterrupted(std::move(answer)); },
         std::move(module));
     return Success;

@@ -18,11 +18,9 @@ Signature TokenKeySource::sign(const QByteArray &message) const
     const std::optional<Tokens::TokenSignature> signature = m_wait(m_key->sign(message));
     if (!signature)
         return Signature::failure(SigningFailure::Interrupted);
-    if (signature->failure != Tokens::TokenFailure::None)
-        return Signature::failure(SigningFailure::KeyRefused,
-                                  Tokens::failureDescription(signature->failure, signature->pinStateAfter),
-                                  signature->diagnostics);
-    return Signature::success(signature->signature);
+    if (!*signature)
+        return Signature::failure(SigningFailure::KeyRefused, signature->explanation(), signature->details());
+    return Signature::success(signature->value());
 }
 
 QString TokenKeySource::codeMismatch() const

@@ -46,8 +46,9 @@ public:
     const QString &details() const { return m_details; }
     // What to tell the user, in Portuguese; empty when the cause's own description says it.
     const QString &explanation() const { return m_explanation; }
-    const Value &value() const { return *m_value; }
-    Value &value() { return *m_value; }
+    const Value &value() const & { return *m_value; }
+    Value &value() & { return *m_value; }
+    Value &&value() && { return std::move(*m_value); }
     const Value *operator->() const { return &*m_value; }
     Value *operator->() { return &*m_value; }
 

@@ -77,28 +77,26 @@ bool issuedAnother(const FoundCertificate &candidate, const std::vector<FoundCer
 
 CertificateListing listCertificates(CK_FUNCTION_LIST *api)
 {
-    CertificateListing listing;
     CK_RV rv = CKR_OK;
     const std::vector<PresentToken> tokens = presentTokens(api, rv);
-    if (rv != CKR_OK) {
-        listing.failure = TokenFailure::TokenError;
-        listing.diagnostics = QStringLiteral("C_GetSlotList: ") + returnValueName(rv);
-        return listing;
-    }
+    if (rv != CKR_OK)
+        return tokenFailure<CertificateListing>(TokenFailure::TokenError, {},
+                                                QStringLiteral("C_GetSlotList: ") + returnValueName(rv));
+    QList<TokenCertificate> certificates;
     for (const PresentToken &token : tokens) {
         const std::vector<FoundCertificate> onToken = certificatesOn(api, token);
         for (const FoundCertificate &entry : onToken) {
             if (entry.authority || issuedAnother(entry, onToken))
                 continue;
-            const bool seen = std::any_of(listing.certificates.cbegin(), listing.certificates.cend(),
+            const bool seen = std::any_of(certificates.cbegin(), certificates.cend(),
                                           [&entry](const TokenCertificate &listed) {
                                               return listed.sameChoice(entry.certificate);
                                           });
             if (!seen)
-                listing.certificates.append(entry.certificate);
+                certificates.append(entry.certificate);
         }
     }
-    return listing;
+    return CertificateListing::success(certificates);
 }
 
 std::optional<PresentToken> findTokenOf(CK_FUNCTION_LIST *api, const TokenCertificate &choice)

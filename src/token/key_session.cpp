@@ -55,14 +55,10 @@ CK_RV logIn(CK_FUNCTION_LIST *api, CK_SESSION_HANDLE session, CK_USER_TYPE user,
 
 TokenStatus KeySession::status(CK_FUNCTION_LIST *api, const TokenCertificate &choice)
 {
-    TokenStatus status;
     const std::optional<PresentToken> token = findTokenOf(api, choice);
-    if (!token) {
-        status.failure = TokenFailure::TokenNotFound;
-        return status;
-    }
-    status.pinState = PinState::fromTokenFlags(token->info.flags);
-    return status;
+    if (!token)
+        return tokenFailure<TokenStatus>(TokenFailure::TokenNotFound);
+    return TokenStatus::success(PinState::fromTokenFlags(token->info.flags));
 }
 
 KeySession::KeySession(CK_FUNCTION_LIST *api, CK_SLOT_ID slot) : m_api(api), m_slot(slot), m_session(api, slot)
@@ -75,54 +71,50 @@ KeySession::~KeySession()
         m_api->C_Logout(m_session.handle());
 }
 
-TokenFailure KeySession::failed(CK_RV rv, const char *call, QString &diagnostics, PinState &stateAfter) const
+template <typename Answer>
+Answer KeySession::failed(CK_RV rv, const char *call, const PinState &before) const
 {
-    diagnostics = QLatin1String(call) + QStringLiteral(": ") + returnValueName(rv);
+    return tokenFailure<Answer>(failureOf(rv), pinStateNow(before),
+                                QLatin1String(call) + QStringLiteral(": ") + returnValueName(rv));
+}
+
+PinState KeySession::pinStateNow(const PinState &before) const
+{
+    PinState state = before;
     CK_TOKEN_INFO info = {};
     if (m_api->C_GetTokenInfo(m_slot, &info) == CKR_OK)
-        stateAfter = PinState::fromTokenFlags(info.flags);
-    stateAfter.pinPad = m_pinPad;
-    return failureOf(rv);
+        state = PinState::fromTokenFlags(info.flags);
+    state.pinPad = m_pinPad;
+    return state;
 }
 
 KeySession::Opening KeySession::open(CK_FUNCTION_LIST *api, const TokenCertificate &choice,
                                      Certificates::WipedBytes pin)
 {
-    Opening opening;
     const std::optional<PresentToken> token = findTokenOf(api, choice);
-    if (!token) {
-        opening.failure = TokenFailure::TokenNotFound;
-        return opening;
-    }
+    if (!token)
+        return tokenFailure<Opening>(TokenFailure::TokenNotFound);
     const PinState state = PinState::fromTokenFlags(token->info.flags);
-    opening.pinStateAfter = state;
-    if (state.locked) {
-        opening.failure = TokenFailure::PinLocked;
-        return opening;
-    }
-    if (!state.pinPad && pin.isEmpty()) {
-        opening.failure = TokenFailure::PinMissing;
-        return opening;
-    }
+    if (state.locked)
+        return tokenFailure<Opening>(TokenFailure::PinLocked, state);
+    if (!state.pinPad && pin.isEmpty())
+        return tokenFailure<Opening>(TokenFailure::PinMissing, state);
     CK_MECHANISM_INFO mechanism = {};
     const CK_RV mechanismRv = api->C_GetMechanismInfo(token->slot, CKM_RSA_PKCS, &mechanism);
     if (mechanismRv == CKR_MECHANISM_INVALID || (mechanismRv == CKR_OK && !(mechanism.flags & CKF_SIGN))) {
-        opening.failure = TokenFailure::MechanismNotSupported;
-        opening.diagnostics = QStringLiteral("C_GetMechanismInfo(CKM_RSA_PKCS): ") + returnValueName(mechanismRv);
-        return opening;
+        return tokenFailure<Opening>(TokenFailure::MechanismNotSupported, state,
+                                     QStringLiteral("C_GetMechanismInfo(CKM_RSA_PKCS): ")
+                                         + returnValueName(mechanismRv));
     }
 
     std::unique_ptr<KeySession> session(new KeySession(api, token->slot));
     session->m_pinPad = state.pinPad;
     if (!session->m_session.isOpen()) {
-        opening.failure = session->failed(session->m_session.openResult(), "C_OpenSession", opening.diagnostics,
-                                          opening.pinStateAfter);
-        return opening;
+        return session->failed<Opening>(session->m_session.openResult(), "C_OpenSession", state);
     }
     const CK_RV loginRv = logIn(api, session->m_session.handle(), CKU_USER, state.pinPad, pin);
     if (loginRv != CKR_OK && loginRv != CKR_USER_ALREADY_LOGGED_IN) {
-        opening.failure = session->failed(loginRv, "C_Login", opening.diagnostics, opening.pinStateAfter);
-        return opening;
+        return session->failed<Opening>(loginRv, "C_Login", state);
     }
     session->m_loggedIn = loginRv == CKR_OK;
 
@@ -134,10 +126,8 @@ KeySession::Opening KeySession::open(CK_FUNCTION_LIST *api, const TokenCertifica
                     {{CKA_CLASS, &privateKeyClass, sizeof privateKeyClass}, {CKA_ID, id.data(), CK_ULONG(id.size())}},
                     findRv);
     if (keys.empty()) {
-        opening.failure = findRv == CKR_OK ? TokenFailure::KeyNotFound
-                                           : session->failed(findRv, "C_FindObjects", opening.diagnostics,
-                                                             opening.pinStateAfter);
-        return opening;
+        return findRv == CKR_OK ? tokenFailure<Opening>(TokenFailure::KeyNotFound, state)
+                                : session->failed<Opening>(findRv, "C_FindObjects", state);
     }
     session->m_key = keys.front();
     const QByteArray keyType =
@@ -146,37 +136,33 @@ KeySession::Opening KeySession::open(CK_FUNCTION_LIST *api, const TokenCertifica
     if (keyType.size() == sizeof type)
         memcpy(&type, keyType.constData(), sizeof type);
     if (type != CKK_RSA) {
-        opening.failure = TokenFailure::MechanismNotSupported;
-        opening.diagnostics = QStringLiteral("CKA_KEY_TYPE 0x%1").arg(type, 0, 16);
-        return opening;
+        return tokenFailure<Opening>(TokenFailure::MechanismNotSupported, state,
+                                     QStringLiteral("CKA_KEY_TYPE 0x%1").arg(type, 0, 16));
     }
     const QByteArray always =
         attributeValue(api, session->m_session.handle(), session->m_key, CKA_ALWAYS_AUTHENTICATE).value_or(QByteArray());
     session->m_alwaysAuthenticate = always.size() == 1 && always.at(0) != 0;
     if (session->m_alwaysAuthenticate)
         session->m_pin = std::move(pin);
-    opening.session = std::move(session);
-    return opening;
+    return Opening::success(std::move(session));
 }
 
 TokenSignature KeySession::sign(const QByteArray &message)
 {
-    TokenSignature result;
     QByteArray digestInfo = sha256DigestInfo(message);
     CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
     CK_RV rv = m_api->C_SignInit(m_session.handle(), &mechanism, m_key);
     if (rv != CKR_OK) {
-        result.failure = failed(rv, "C_SignInit", result.diagnostics, result.pinStateAfter);
-        return result;
+        return failed<TokenSignature>(rv, "C_SignInit");
     }
     if (m_alwaysAuthenticate) {
         rv = logIn(m_api, m_session.handle(), CKU_CONTEXT_SPECIFIC, m_pinPad, m_pin);
         if (rv != CKR_OK) {
-            result.failure = failed(rv, "C_Login(CKU_CONTEXT_SPECIFIC)", result.diagnostics, result.pinStateAfter);
+            const TokenSignature refused = failed<TokenSignature>(rv, "C_Login(CKU_CONTEXT_SPECIFIC)");
             // The operation begun is ended, so the session can sign again.
             CK_ULONG none = 0;
             m_api->C_Sign(m_session.handle(), nullptr, 0, nullptr, &none);
-            return result;
+            return refused;
         }
     }
     // Room for an 8192-bit key: one call, as some modules ask for the PIN again at every call.
@@ -191,12 +177,10 @@ TokenSignature KeySession::sign(const QByteArray &message)
                            reinterpret_cast<CK_BYTE *>(signature.data()), &length);
     }
     if (rv != CKR_OK) {
-        result.failure = failed(rv, "C_Sign", result.diagnostics, result.pinStateAfter);
-        return result;
+        return failed<TokenSignature>(rv, "C_Sign");
     }
     signature.resize(qsizetype(length));
-    result.signature = signature;
-    return result;
+    return TokenSignature::success(signature);
 }
 
 } // namespace Tokens

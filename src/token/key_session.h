@@ -13,13 +13,7 @@ namespace Tokens {
 class KeySession
 {
 public:
-    struct Opening
-    {
-        std::unique_ptr<KeySession> session;  // null on failure
-        TokenFailure failure = TokenFailure::None;
-        PinState pinStateAfter;
-        QString diagnostics;
-    };
+    using Opening = Core::Result<std::unique_ptr<KeySession>, TokenFailure>;
 
     // The state of the chosen token's PIN as it says now; TokenNotFound when it is gone.
     static TokenStatus status(CK_FUNCTION_LIST *api, const TokenCertificate &choice);
@@ -38,7 +32,12 @@ public:
 
 private:
     KeySession(CK_FUNCTION_LIST *api, CK_SLOT_ID slot);
-    TokenFailure failed(CK_RV rv, const char *call, QString &diagnostics, PinState &stateAfter) const;
+    // The PIN's state as the token tells it now (before, when it cannot be asked).
+    PinState pinStateNow(const PinState &before = {}) const;
+    // A failure of call, in the shared result shape: what the module returned, and the
+    // PIN's state after it, which counts the tries left.
+    template <typename Answer>
+    Answer failed(CK_RV rv, const char *call, const PinState &before = {}) const;
 
     CK_FUNCTION_LIST *m_api;
     CK_SLOT_ID m_slot;

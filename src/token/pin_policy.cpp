@@ -5,16 +5,16 @@ namespace Tokens {
 PinTryDecision decidePinTry(const TokenStatus &status)
 {
     PinTryDecision decision;
-    if (status.failure != TokenFailure::None) {
-        decision.refusal = status.failure;
+    if (!status) {
+        decision.refusal = status.cause();
         return decision;
     }
-    if (status.pinState.locked) {
+    if (status->locked) {
         decision.refusal = TokenFailure::PinLocked;
         return decision;
     }
-    decision.warning = warningBeforeTry(status.pinState);
-    decision.finalTry = status.pinState.finalTry;
+    decision.warning = warningBeforeTry(status.value());
+    decision.finalTry = status->finalTry;
     return decision;
 }
 

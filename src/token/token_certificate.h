@@ -1,6 +1,7 @@
 #pragma once
 
 #include "certificate/certificate_facts.h"
+#include "core/result.h"
 #include "token/pin_state.h"
 #include "token/token_failure.h"
 
@@ -34,27 +35,20 @@ struct TokenCertificate
 // How the certificate is shown for a choice: holder, CNPJ and token.
 QString displayName(const TokenCertificate &certificate);
 
-struct CertificateListing
-{
-    QList<TokenCertificate> certificates;
-    TokenFailure failure = TokenFailure::None;
-    QString diagnostics;  // the loader's or the module's own words
-};
-
+// What the module answers, in the shared result shape: on failure, the description (with
+// the PIN's state after it, and the module's path where it matters) as the explanation, and
+// the loader's or the module's own words as the details.
+using CertificateListing = Core::Result<QList<TokenCertificate>, TokenFailure>;
 // The state of the chosen token's PIN, read afresh just before it is tried.
-struct TokenStatus
-{
-    PinState pinState;
-    TokenFailure failure = TokenFailure::None;
-    QString diagnostics;
-};
+using TokenStatus = Core::Result<PinState, TokenFailure>;
+using TokenSignature = Core::Result<QByteArray, TokenFailure>;
 
-struct TokenSignature
+// A failed answer of any of these kinds.
+template <typename Answer>
+Answer tokenFailure(TokenFailure failure, const PinState &stateAfter = {}, const QString &diagnostics = {},
+                    const QString &modulePath = {})
 {
-    QByteArray signature;  // empty on failure
-    TokenFailure failure = TokenFailure::None;
-    PinState pinStateAfter;
-    QString diagnostics;
-};
+    return Answer::failure(failure, failureDescription(failure, stateAfter, modulePath), diagnostics);
+}
 
 } // namespace Tokens

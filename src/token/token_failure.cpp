@@ -92,8 +92,8 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
                               "Informe o arquivo do módulo do token.")
             .arg(modulePath);
     case TokenFailure::ModuleFailed:
-        return QStringLiteral("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu "
-                              "módulo.").arg(modulePath);
+        return QStringLiteral("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu módulo.")
+            .arg(modulePath);
     case TokenFailure::TokenNotFound:
         return QStringLiteral("O token ou cartão do certificado não está conectado. Conecte-o e tente novamente.");
     case TokenFailure::TokenRemoved:

@@ -44,12 +44,8 @@ struct TokenModule::Shared
     {
         return thread.post([this, work = std::move(work)]() mutable {
             CK_FUNCTION_LIST *functions = api();
-            if (!functions) {
-                Result failed;
-                failed.failure = loading.failure;
-                failed.diagnostics = loading.diagnostics;
-                return failed;
-            }
+            if (!functions)
+                return tokenFailure<Result>(loading.failure, {}, loading.diagnostics, modulePath);
             return Result(work(functions));
         });
     }
@@ -121,16 +117,11 @@ std::future<TokenModule::KeyOpening> TokenModule::openKey(const TokenCertificate
     auto pinBytes = std::make_shared<Certificates::WipedBytes>(pin.toUtf8());
     return d->postWithModule<KeyOpening>([shared, choice, pinBytes](CK_FUNCTION_LIST *api) {
         KeySession::Opening opening = KeySession::open(api, choice, std::move(*pinBytes));
-        KeyOpening result;
-        result.failure = opening.failure;
-        result.pinStateAfter = opening.pinStateAfter;
-        result.diagnostics = opening.diagnostics;
-        if (opening.session) {
-            auto key = std::make_unique<TokenKey::Private>();
-            key->session = std::move(opening.session);
-            result.key = std::make_unique<TokenKey>(shared, std::move(key), choice);
-        }
-        return result;
+        if (!opening)
+            return KeyOpening::failure(opening);
+        auto key = std::make_unique<TokenKey::Private>();
+        key->session = std::move(opening.value());
+        return KeyOpening::success(std::make_unique<TokenKey>(shared, std::move(key), choice));
     });
 }
 

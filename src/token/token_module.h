@@ -35,13 +35,7 @@ public:
     // The chosen token's PIN state now, for a warning before the PIN is tried.
     std::future<TokenStatus> status(const TokenCertificate &choice);
 
-    struct KeyOpening
-    {
-        std::unique_ptr<TokenKey> key;  // null on failure
-        TokenFailure failure = TokenFailure::None;
-        PinState pinStateAfter;
-        QString diagnostics;
-    };
+    using KeyOpening = Core::Result<std::unique_ptr<TokenKey>, TokenFailure>;
     // Logs in to the chosen token once (see KeySession::open). The PIN's copies made here
     // are wiped; the key keeps one only when it asks for the PIN at every signature. The key
     // must go before this module does.

@@ -62,10 +62,9 @@ void TForm1::signWithToken(const QByteArray &message)
     if (!confirmCertificate(chosen.facts))
         return;
     Tokens::TokenModule &module = m_tokenChoice->module();
-    const auto refuse = [this, &module](Tokens::TokenFailure failure, const Tokens::PinState &state,
-                                        const QString &diagnostics) {
+    const auto refuse = [this](const QString &explanation, const QString &diagnostics) {
         Memo->setPlainText(diagnostics);
-        showPlainMessage(this, notGenerated + Tokens::failureDescription(failure, state, module.modulePath()));
+        showPlainMessage(this, notGenerated + explanation);
     };
 
     // The user gave up waiting: the module is left behind, and the key, if any, goes after
@@ -80,11 +79,14 @@ void TForm1::signWithToken(const QByteArray &message)
     if (!statusAnswer)
         return leaveModuleBehind();
     const Tokens::TokenStatus &status = *statusAnswer;
+    if (!status)
+        return refuse(status.explanation(), status.details());
     const Tokens::PinTryDecision decision = Tokens::decidePinTry(status);
     if (decision.refusal != Tokens::TokenFailure::None)
-        return refuse(decision.refusal, status.pinState, status.diagnostics);
-    if (!status.pinState.pinPad && EdtSenha->text().isEmpty())
-        return refuse(Tokens::TokenFailure::PinMissing, status.pinState, {});
+        return refuse(Tokens::failureDescription(decision.refusal, status.value(), module.modulePath()), {});
+    if (!status->pinPad && EdtSenha->text().isEmpty())
+        return refuse(Tokens::failureDescription(Tokens::TokenFailure::PinMissing, status.value(), module.modulePath()),
+                      {});
     if (!decision.warning.isEmpty()
         && !askYesNo(this, QStringLiteral("Atenção:\n\n") + decision.warning
                                + QStringLiteral("\n\nDeseja tentar o PIN assim mesmo?")))
@@ -97,17 +99,17 @@ void TForm1::signWithToken(const QByteArray &message)
         return;
     }
 
-    if (status.pinState.pinPad)
+    if (status->pinPad)
         Memo->setPlainText(QStringLiteral("Digite o PIN no teclado do leitor."));
     std::optional<Tokens::TokenModule::KeyOpening> opening =
         waitForModule(this, module.openKey(chosen, EdtSenha->text()));
     Memo->clear();
     if (!opening)
         return leaveModuleBehind();
-    if (!opening->key)
-        return refuse(opening->failure, opening->pinStateAfter, opening->diagnostics);
+    if (!*opening)
+        return refuse(opening->explanation(), opening->details());
     std::optional<CodeService::TokenKeySource> key;
-    key.emplace(std::move(opening->key), [this](std::future<Tokens::TokenSignature> answer) {
+    key.emplace(std::move(opening->value()), [this](std::future<Tokens::TokenSignature> answer) {
         return waitForModule(this, std::move(answer));
     });
     const CodeService::BindingCode code = CodeService::CodeMaker(*key).verifiedCode(EdtSH->text(), EdtContr->text());

@@ -71,25 +71,25 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
         return Answer::ModuleDidNotAnswer;
     }
     const Tokens::CertificateListing &listing = *answer;
-    if (listing.failure != Tokens::TokenFailure::None) {
+    if (!listing) {
         if (module().modulePath() != Tokens::TokenModule::defaultModulePath()) {
-            QString text = Tokens::failureDescription(listing.failure, {}, module().modulePath());
-            if (!listing.diagnostics.isEmpty())
-                text += QStringLiteral("\n\n") + listing.diagnostics;
+            QString text = listing.explanation();
+            if (!listing.details().isEmpty())
+                text += QStringLiteral("\n\n") + listing.details();
             showPlainMessage(m_window, text);
         }
         return Answer::NoTokenCertificate;
     }
-    if (listing.certificates.isEmpty())
+    if (listing->isEmpty())
         return Answer::NoTokenCertificate;
 
     QMenu menu(anchor);
     menu.setObjectName(QStringLiteral("TokenMenu"));
     QAction *first = nullptr;  // the one chosen last time, else the first
-    for (qsizetype i = 0; i < listing.certificates.size(); ++i) {
-        QAction *action = menu.addAction(menuText(listing.certificates.at(i)));
+    for (qsizetype i = 0; i < listing->size(); ++i) {
+        QAction *action = menu.addAction(menuText(listing->at(i)));
         action->setData(int(i));
-        if (!first || isRemembered(listing.certificates.at(i)))
+        if (!first || isRemembered(listing->at(i)))
             first = action;
     }
     menu.addSeparator();
@@ -100,7 +100,7 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
         return Answer::Cancelled;
     if (picked == file)
         return Answer::FileWanted;
-    m_chosen = listing.certificates.at(picked->data().toInt());
+    m_chosen = listing->at(picked->data().toInt());
     remember(*m_chosen);
     return Answer::TokenChosen;
 }
