@@ -146,11 +146,11 @@ QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const 
     if (!outcome.succeeded()
         || !Certificates::verifyBindingCode(opened.value()->facts().publicKeyDer,
                                             (request.softwareHouseCnpj + request.taxpayerCnpj).toLatin1(),
-                                            outcome.code)) {
-        *failure = QStringLiteral("no verified code: ") + outcome.diagnostics;
+                                            outcome->code)) {
+        *failure = QStringLiteral("no verified code: ") + outcome.details();
         return {};
     }
-    return outcome.code;
+    return outcome->code;
 }
 
 double median(std::vector<double> values)
@@ -254,18 +254,18 @@ int main(int argc, char *argv[])
 
         if (!a.succeeded()) {
             err() << "round " << round + 1 << ": generateBindingCode() gave no binding code: "
-                  << Signing::failureDescription(a) << "\n" << a.diagnostics << "\n";
+                  << a.explanation() << "\n" << a.details() << "\n";
             return 1;
         }
-        if (b != a.code) {
+        if (b != a->code) {
             err() << "round " << round + 1 << ": the pipelines by hand gave another text\n"
-                  << "  generateBindingCode(): " << a.code << "\n"
+                  << "  generateBindingCode(): " << a->code << "\n"
                   << "  by hand:               " << b << "\n";
             if (!failure.isEmpty())
                 err() << failure << "\n";
             return 1;
         }
-        if (c != a.code) {
+        if (c != a->code) {
             err() << "round " << round + 1 << ": the click's way gave another code: " << clickFailure << "\n";
             return 1;
         }

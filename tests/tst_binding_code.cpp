@@ -370,12 +370,12 @@ void BindingCodeTest::signsValidInputs()
     QVERIFY(!certificate.isEmpty());
     const BindingCodeOutcome result = sign(pathAsTyped.arg(certificate), password, softwareHouseCnpj, taxpayerCnpj);
 
-    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
-    QVERIFY(result.diagnostics.isEmpty());
-    QCOMPARE(result.code.size(), codeLength);
-    QVERIFY(result.code.endsWith(u'='));
+    QVERIFY2(result.succeeded(), qPrintable(result.details()));
+    QVERIFY(result.details().isEmpty());
+    QCOMPARE(result->code.size(), codeLength);
+    QVERIFY(result->code.endsWith(u'='));
     const VerificationOutcome verdict =
-        verifyBindingCode(result.code, expectedMessage, bits == 4096 ? m_rsa4096.certPem : m_rsa2048.certPem);
+        verifyBindingCode(result->code, expectedMessage, bits == 4096 ? m_rsa4096.certPem : m_rsa2048.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
     verifyMessageFile();
     verifyNoKeyLeftBehind();
@@ -446,10 +446,10 @@ void BindingCodeTest::failsClearlyOnBadInput()
     qputenv("PATH", savedPath);
 
     QVERIFY(!result.succeeded());
-    QVERIFY(result.code.isEmpty());
-    QVERIFY2(result.diagnostics.contains(toolMessage), qPrintable(result.diagnostics));
-    QCOMPARE(result.cause, cause);
-    QVERIFY2(failureDescription(result).contains(description), qPrintable(failureDescription(result)));
+    QVERIFY(!result.succeeded());  // no code
+    QVERIFY2(result.details().contains(toolMessage), qPrintable(result.details()));
+    QCOMPARE(result.cause(), cause);
+    QVERIFY2(result.explanation().contains(description), qPrintable(result.explanation()));
     verifyMessageFile();
     verifyNoKeyLeftBehind();
 }
@@ -525,8 +525,8 @@ void BindingCodeTest::refusedBeforeAnyToolRuns()
     if (diskFull)
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
 
-    QCOMPARE(result.cause, cause);
-    QVERIFY(result.code.isEmpty());
+    QCOMPARE(result.cause(), cause);
+    QVERIFY(!result.succeeded());  // no code
     QVERIFY2(!causeDescription(cause).isEmpty(), "every cause is explained to the user");
     QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
     if (messageWritten)
@@ -546,10 +546,10 @@ void BindingCodeTest::unwritableMessageFileRunsNothing()
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
     const BindingCodeOutcome result = sign(certificate, "senha");
-    QCOMPARE(result.cause, FailureCause::MessageFileNotWritten);
-    QVERIFY(isProgramFailure(result.cause));
-    QVERIFY(result.code.isEmpty());
-    const QString description = failureDescription(result);
+    QCOMPARE(result.cause(), FailureCause::MessageFileNotWritten);
+    QVERIFY(isProgramFailure(result.cause()));
+    QVERIFY(!result.succeeded());  // no code
+    const QString description = result.explanation();
     QVERIFY2(description.startsWith("Não foi possível gravar o arquivo de mensagem \"" + appDir.filePath("out.txt")
                                     + "\": "),
              qPrintable(description));
@@ -568,7 +568,7 @@ void BindingCodeTest::leftoverKeyFileIsRemoved()
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
     const BindingCodeOutcome result = sign(certificate, "senha");
-    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
+    QVERIFY2(result.succeeded(), qPrintable(result.details()));
     verifyNoKeyLeftBehind();
 }
 
@@ -582,8 +582,8 @@ void BindingCodeTest::repeatedRunsGiveTheSameResult()
     const QByteArray firstMessage = readFile(messagePath);
     const BindingCodeOutcome second = sign(certificate, "senha");
 
-    QVERIFY2(first.succeeded(), qPrintable(first.diagnostics));
-    QCOMPARE(second.code, first.code);
+    QVERIFY2(first.succeeded(), qPrintable(first.details()));
+    QCOMPARE(second->code, first->code);
     QCOMPARE(firstMessage, expectedMessage);
     verifyMessageFile();
 }
@@ -602,8 +602,8 @@ void BindingCodeTest::secretsReachOnlyTheKeyExtractionTool()
     const BindingCodeOutcome result = sign(certificate, password);
     qunsetenv("GV_TEST_LOG");
 
-    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
-    QVERIFY(verifyBindingCode(result.code, expectedMessage, m_rsa2048.certPem).verified);
+    QVERIFY2(result.succeeded(), qPrintable(result.details()));
+    QVERIFY(verifyBindingCode(result->code, expectedMessage, m_rsa2048.certPem).verified);
     const QString invocations = QString::fromUtf8(readFile(log));
     QVERIFY2(!invocations.contains(password), "the password must never stand in a command's arguments");
     QVERIFY(qgetenv("GV_CERT_PASSWORD").isEmpty());
@@ -656,10 +656,10 @@ void BindingCodeTest::programAndWorkingFoldersApart()
                                                           programDir.path() + QLatin1Char('/'), workingDir.path());
     qunsetenv("GV_TEST_LOG");
 
-    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
-    QVERIFY(verifyBindingCode(result.code, expectedMessage, m_rsa2048.certPem).verified);
-    QCOMPARE(result.messageFile, QDir(workingDir.path()).filePath("out.txt"));
-    QCOMPARE(readFile(result.messageFile), expectedMessage);
+    QVERIFY2(result.succeeded(), qPrintable(result.details()));
+    QVERIFY(verifyBindingCode(result->code, expectedMessage, m_rsa2048.certPem).verified);
+    QCOMPARE(result->messageFile, QDir(workingDir.path()).filePath("out.txt"));
+    QCOMPARE(readFile(result->messageFile), expectedMessage);
     QCOMPARE(programDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"openssl", "openssl.cfg"}));
     QCOMPARE(QDir(workingDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList("out.txt"));
 
@@ -697,10 +697,10 @@ void BindingCodeTest::misbehavingToolIsNoSuccess()
     const BindingCodeOutcome result = sign(certificate, "senha");
     qunsetenv("GV_TEST_ENCODER");
 
-    QVERIFY2(!result.succeeded(), qPrintable(result.code));
-    QVERIFY(result.code.isEmpty());
-    QCOMPARE(result.cause, FailureCause::Unknown);
-    QVERIFY2(result.diagnostics.contains(shownInDiagnostics), qPrintable(result.diagnostics));
+    QVERIFY2(!result.succeeded(), qPrintable(result.succeeded() ? result->code : QString()));
+    QVERIFY(!result.succeeded());  // no code
+    QCOMPARE(result.cause(), FailureCause::Unknown);
+    QVERIFY2(result.details().contains(shownInDiagnostics), qPrintable(result.details()));
     verifyNoKeyLeftBehind();
 }
 

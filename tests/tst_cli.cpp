@@ -287,8 +287,8 @@ void CliTest::oneCodeEqualsTheWindowsCode()
     QVERIFY(installShippedOpensslConfig(appDir.path()));
     const Signing::BindingCodeOutcome window =
         Signing::generateBindingCode({softwareHouse, taxpayer, m_certificate, password}, appDir.path() + '/');
-    QVERIFY2(window.succeeded(), qPrintable(window.diagnostics));
-    QCOMPARE(code, window.code);
+    QVERIFY2(window.succeeded(), qPrintable(window.details()));
+    QCOMPARE(code, window->code);
 }
 
 void CliTest::passwordSources_data()

@@ -177,7 +177,7 @@ void CodeServiceTest::toolCodeOfAnUnreadCertificateIsNotShown()
     const ToolProcedureKey unread(path, password, program.path() + u'/', program.path(), std::nullopt);
     const BindingCode code = CodeMaker(unread).verifiedCode(softwareHouse, taxpayer);
     QCOMPARE(code.cause(), SigningFailure::CodeNotVerifiable);
-    QVERIFY2(unread.lastOutcome().succeeded(), qPrintable(unread.lastOutcome().diagnostics));
+    QCOMPARE(unread.lastCause(), Core::FailureCause::None);  // the tool made one
 
     const ToolProcedureKey read(path, password, program.path() + u'/', program.path(), m_softwareHouse->facts());
     const BindingCode shown = CodeMaker(read).verifiedCode(softwareHouse, taxpayer);

@@ -20,15 +20,16 @@ Signature ToolProcedureKey::sign(const QByteArray &message) const
 {
     // The procedure writes the message itself, from the two CNPJs.
     const QString text = QString::fromLatin1(message);
-    m_lastOutcome = Signing::generateBindingCode(
+    const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
         {text.left(Core::cnpjLength), text.mid(Core::cnpjLength), m_certificatePath, m_password}, m_programDir,
         m_workingDir);
-    if (!m_lastOutcome.succeeded())
-        return Signature::failure(Core::isProgramFailure(m_lastOutcome.cause) ? SigningFailure::ProgramFailure
-                                                                              : SigningFailure::KeyRefused,
-                                  Signing::failureDescription(m_lastOutcome), m_lastOutcome.diagnostics);
+    m_lastCause = outcome.cause();
+    if (!outcome)
+        return Signature::failure(Core::isProgramFailure(outcome.cause()) ? SigningFailure::ProgramFailure
+                                                                          : SigningFailure::KeyRefused,
+                                  outcome.explanation(), outcome.details());
     // A well-formed code is canonical Base64, so its bytes give it back unchanged.
-    return Signature::success(QByteArray::fromBase64(m_lastOutcome.code.toLatin1()));
+    return Signature::success(QByteArray::fromBase64(outcome->code.toLatin1()));
 }
 
 } // namespace CodeService

@@ -23,8 +23,9 @@ public:
     const Certificates::CertificateFacts &facts() const override { return *m_facts; }
     Signature sign(const QByteArray &message) const override;
 
-    // How the last run of the procedure ended, with the tool's own messages.
-    const Signing::BindingCodeOutcome &lastOutcome() const { return m_lastOutcome; }
+    // Why the last run of the procedure failed (None when it made a code, or never ran):
+    // where its words come from, the tool or the system, depends on it.
+    Core::FailureCause lastCause() const { return m_lastCause; }
 
 private:
     QString m_certificatePath;
@@ -32,7 +33,7 @@ private:
     QString m_programDir;
     QString m_workingDir;
     std::optional<Certificates::CertificateFacts> m_facts;
-    mutable Signing::BindingCodeOutcome m_lastOutcome;
+    mutable Core::FailureCause m_lastCause = Core::FailureCause::None;
 };
 
 } // namespace CodeService

@@ -28,6 +28,16 @@ using Core::writeWholeFile;
 
 namespace {
 
+// How one run ended, as the procedure finds it out.
+struct ToolRun
+{
+    FailureCause cause = FailureCause::Unknown;
+    QString code;         // the binding code; empty unless cause is None
+    QString diagnostics;  // the tool's own messages, or the system's reason for a program failure
+    QString messageFile;  // where out.txt was written, or was to be
+    QStringList fullKeyFolders;  // the temporary folders with no room for the key, when that was the cause
+};
+
 const QString messageFileName = QStringLiteral("out.txt");
 const QString keyFileName = QStringLiteral("pout.pem");
 
@@ -189,7 +199,7 @@ bool keyFileIsWhole(const QString &path)
 // Signs with the key taken out into a key directory made in parent. Nothing when that
 // folder could not hold the directory, the run's copy of the message or the key: noRoom
 // then holds the system's words if room was what it lacked, and the next folder may serve.
-std::optional<BindingCodeOutcome> signWithKeyIn(const QString &parent, const SigningRun &run, QString &noRoom)
+std::optional<ToolRun> signWithKeyIn(const QString &parent, const SigningRun &run, QString &noRoom)
 {
     std::unique_ptr<KeyDirectory> keyDirectory = KeyDirectory::create(parent, &noRoom);
     if (keyDirectory && !writeWholeFile(keyDirectory->filePath(signedMessageFileName), run.message).isEmpty()) {
@@ -201,7 +211,7 @@ std::optional<BindingCodeOutcome> signWithKeyIn(const QString &parent, const Sig
     const QString keyFile = keyDirectory->filePath(keyFileName);
     const QString openssl = opensslCommand(run.programDir);
 
-    BindingCodeOutcome outcome;
+    ToolRun outcome;
     QProcessEnvironment extractionEnvironment = toolEnvironment(*keyDirectory, run.programDir);
     extractionEnvironment.insert(certificateVariable, run.certificatePath);
     std::optional<QByteArray> passwordInput;
@@ -247,9 +257,7 @@ std::optional<BindingCodeOutcome> signWithKeyIn(const QString &parent, const Sig
     return outcome;
 }
 
-} // namespace
-
-QString failureDescription(const BindingCodeOutcome &outcome)
+QString failureDescription(const ToolRun &outcome)
 {
     switch (outcome.cause) {
     case FailureCause::MessageFileNotWritten:
@@ -275,26 +283,56 @@ QString failureDescription(const BindingCodeOutcome &outcome)
     }
 }
 
+BindingCodeOutcome ended(const ToolRun &run)
+{
+    if (run.cause == FailureCause::None)
+        return BindingCodeOutcome::success({run.code, run.messageFile});
+    return BindingCodeOutcome::failure(run.cause, failureDescription(run), run.diagnostics);
+}
+
+} // namespace
+
 QString applicationDirectory()
 {
     const QString directory = QCoreApplication::applicationDirPath();
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
-BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray &message)
+namespace {
+
+ToolRun writeMessage(const QString &workingDir, const QByteArray &message)
 {
-    BindingCodeOutcome outcome;
+    ToolRun outcome;
     outcome.messageFile = QDir(workingDir).filePath(messageFileName);
     outcome.diagnostics = writeWholeFile(outcome.messageFile, message);
     outcome.cause = outcome.diagnostics.isEmpty() ? FailureCause::None : FailureCause::MessageFileNotWritten;
     return outcome;
 }
 
+ToolRun runProcedure(const BindingCodeRequest &request, const QString &programDir, const QString &workingDir);
+
+} // namespace
+
+Core::Result<QString> writeMessageFile(const QString &workingDir, const QByteArray &message)
+{
+    const ToolRun written = writeMessage(workingDir, message);
+    if (written.cause != FailureCause::None)
+        return Core::Result<QString>::failure(written.cause, failureDescription(written), written.diagnostics);
+    return Core::Result<QString>::success(written.messageFile);
+}
+
 BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
                                        const QString &workingDir)
 {
+    return ended(runProcedure(request, programDir, workingDir));
+}
+
+namespace {
+
+ToolRun runProcedure(const BindingCodeRequest &request, const QString &programDir, const QString &workingDir)
+{
     const QDir workDir(workingDir);
-    BindingCodeOutcome outcome;
+    ToolRun outcome;
     outcome.messageFile = workDir.filePath(messageFileName);
 
     const QString softwareHouseCnpj = trimBlanks(request.softwareHouseCnpj);
@@ -308,8 +346,8 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     // A pout.pem beside the program is an unencrypted key left by an interrupted earlier run.
     QFile::remove(QDir(programDir).filePath(keyFileName));
 
-    const BindingCodeOutcome written = writeMessageFile(workingDir, message);
-    if (!written.succeeded())
+    const ToolRun written = writeMessage(workingDir, message);
+    if (written.cause != FailureCause::None)
         return written;
 
     QString certificatePath = trimBlanks(request.certificatePath);
@@ -324,7 +362,7 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     QStringList noRoomReasons;
     for (const QString &parent : keyDirectoryParents()) {
         QString noRoom;
-        if (std::optional<BindingCodeOutcome> signedHere = signWithKeyIn(parent, run, noRoom)) {
+        if (std::optional<ToolRun> signedHere = signWithKeyIn(parent, run, noRoom)) {
             signedHere->messageFile = outcome.messageFile;
             return *signedHere;
         }
@@ -337,5 +375,7 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
     outcome.diagnostics = noRoomReasons.join(QLatin1Char('\n'));
     return outcome;
 }
+
+} // namespace
 
 } // namespace Signing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/failure_cause.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,30 +18,26 @@ struct BindingCodeRequest
     QString certificatePassword;
 };
 
-// How one run ended.
-struct BindingCodeOutcome
+// What the tool's procedure made.
+struct ToolCode
 {
-    FailureCause cause = FailureCause::Unknown;
-    QString code;         // the binding code; empty unless cause is None
-    QString diagnostics;  // the tool's own messages, or the system's reason for a program failure
-    QString messageFile;  // where out.txt was written, or was to be
-    QStringList fullKeyFolders;  // the temporary folders with no room for the key, when that was the cause
-
-    bool succeeded() const { return cause == FailureCause::None; }
+    QString code;         // the binding code
+    QString messageFile;  // where out.txt was written
 };
 
-// What to tell the user about a failed run, in Portuguese: the cause's description, with
-// the file and the system's reason where the program's own work failed, and the folders
-// where no room was left for the key.
-QString failureDescription(const BindingCodeOutcome &outcome);
+// How one run ended, in the shared result shape. On failure, the explanation is what to tell
+// the user, in Portuguese: the cause's description, with the file and the system's reason
+// where the program's own work failed, and the folders where no room was left for the key;
+// the details are the tool's own messages, or the system's reason for a program failure.
+using BindingCodeOutcome = Core::Result<ToolCode>;
 
 // The running program's directory, ending in a separator: the tool and its configuration
 // file are looked for there.
 QString applicationDirectory();
 
-// Writes message as out.txt into workingDir, whole or not at all: None, or
-// MessageFileNotWritten with the system's reason. messageFile says where, either way.
-BindingCodeOutcome writeMessageFile(const QString &workingDir, const QByteArray &message);
+// Writes message as out.txt into workingDir, whole or not at all: where it was written, or
+// MessageFileNotWritten with the system's reason.
+Core::Result<QString> writeMessageFile(const QString &workingDir, const QByteArray &message);
 
 // Signs the software house's CNPJ followed by the taxpayer's CNPJ with the private key of
 // the PKCS #12 certificate, through the OpenSSL command-line tool. The tool and openssl.cfg

@@ -281,7 +281,7 @@ void TForm1::BtnAssinClick()
         if (code)
             showCode(code.value());
         else
-            showToolFailure(code, key.lastOutcome(), opened.cause());
+            showToolFailure(code, key.lastCause(), opened.cause());
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.
@@ -307,7 +307,7 @@ bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
                               + QStringLiteral("\n\nDeseja gerar o Código de Vinculação assim mesmo?"));
 }
 
-void TForm1::showToolFailure(const CodeService::BindingCode &code, const Signing::BindingCodeOutcome &outcome,
+void TForm1::showToolFailure(const CodeService::BindingCode &code, Core::FailureCause toolCause,
                              Core::FailureCause openCause)
 {
     switch (code.cause()) {
@@ -329,7 +329,7 @@ void TForm1::showToolFailure(const CodeService::BindingCode &code, const Signing
     Memo->setPlainText(code.details());
     QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + code.explanation();
     if (!code.details().isEmpty())  // a full key folder is the system's word, not the tool's
-        text += outcome.cause == Core::FailureCause::KeyFolderFull
+        text += toolCause == Core::FailureCause::KeyFolderFull
                     ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
                     : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
     showPlainMessage(this, text);

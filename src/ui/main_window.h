@@ -20,9 +20,6 @@ enum class FailureCause;
 template <typename Value, typename Cause>
 class Result;
 }
-namespace Signing {
-struct BindingCodeOutcome;
-}
 namespace CodeService {
 enum class SigningFailure;
 }
@@ -73,8 +70,8 @@ private:
     bool confirmCertificate(const Certificates::CertificateFacts &facts);
     // Why the tool's procedure gave no code to show; openCause: why the certificate could
     // not be read in the process, when it could not.
-    void showToolFailure(const Core::Result<QString, CodeService::SigningFailure> &code,
-                         const Signing::BindingCodeOutcome &outcome, Core::FailureCause openCause);
+    void showToolFailure(const Core::Result<QString, CodeService::SigningFailure> &code, Core::FailureCause toolCause,
+                         Core::FailureCause openCause);
     void showCode(const QString &code);
     // A certificate on a token instead of a file (main_window_token.cpp): false when the
     // file dialog is to open.

@@ -92,10 +92,10 @@ void TForm1::signWithToken(const QByteArray &message)
                                + QStringLiteral("\n\nDeseja tentar o PIN assim mesmo?")))
         return;
 
-    const Signing::BindingCodeOutcome written =
+    const Core::Result<QString> written =
         Signing::writeMessageFile(Signing::messageFolder(m_applicationDirectory), message);
-    if (!written.succeeded()) {
-        showErrorReport(this, Signing::failureDescription(written));
+    if (!written) {
+        showErrorReport(this, written.explanation());
         return;
     }
 

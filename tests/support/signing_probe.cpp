@@ -19,9 +19,9 @@ int main(int argc, char *argv[])
         qEnvironmentVariable("GV_PROBE_APP_DIR"));
     QTextStream out(stdout);
     if (outcome.succeeded()) {
-        out << outcome.code;
+        out << outcome->code;
         return 0;
     }
-    out << "falhou: " << int(outcome.cause) << '\n' << outcome.diagnostics;
+    out << "falhou: " << int(outcome.cause()) << '\n' << outcome.details();
     return 1;
 }

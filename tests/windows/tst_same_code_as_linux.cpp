@@ -74,14 +74,14 @@ void SameCodeAsLinuxTest::signsAsLinuxDoes()
         generateBindingCode({"12345678000195", "11222333000181", QDir::toNativeSeparators(certificate), password},
                             m_portableFolder + QLatin1Char('/'), workingDir.path());
 
-    QCOMPARE(readFile(result.messageFile), QByteArray("1234567800019511222333000181"));
+    QCOMPARE(readFile(QDir(workingDir.path()).filePath("out.txt")), QByteArray("1234567800019511222333000181"));
     if (folder.exists("failure")) {  // the only failing case: a wrong password
-        QVERIFY2(result.cause == FailureCause::WrongPassword, qPrintable(result.diagnostics));
-        QVERIFY(result.code.isEmpty());
+        QVERIFY2(result.cause() == FailureCause::WrongPassword, qPrintable(result.details()));
+        QVERIFY(!result.succeeded());  // no code
         return;
     }
-    QVERIFY2(result.succeeded(), qPrintable(result.diagnostics));
-    QCOMPARE(result.code.toLatin1(), readFile(folder.filePath("code")));
+    QVERIFY2(result.succeeded(), qPrintable(result.details()));
+    QCOMPARE(result->code.toLatin1(), readFile(folder.filePath("code")));
     // Nothing of the key is left in the working folder.
     QCOMPARE(QDir(workingDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList("out.txt"));
 }
