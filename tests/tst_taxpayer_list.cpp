@@ -550,8 +550,9 @@ void TaxpayerListTest::statusIsOneLineOfPlainText()
     QString cell = QStringLiteral("12");
     cell += QChar(u'\0');
     cell += QStringLiteral("34\x1b[31m5");
-    QString error;
-    QVERIFY(cnpjFromCell(cell, error).isEmpty());
+    const Core::Result<QString> cnpj = cnpjFromCell(cell);
+    QVERIFY(!cnpj.succeeded());
+    const QString error = cnpj.explanation();
     QBuffer output;
     QVERIFY(output.open(QIODevice::WriteOnly));
     Writer writer(&output, {QStringLiteral("CNPJ")}, u';');

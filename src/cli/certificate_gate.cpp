@@ -14,21 +14,20 @@
 
 namespace Cli {
 
-ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key)
+OpenedKey openFileKey(const Request &request)
 {
     QTextStream err(stderr);
-    QString problem;
-    std::optional<QString> password = readPassword(request.passwordFromStandardInput,
-                                                   QStringLiteral("Senha do certificado: "), problem);
+    Core::Result<QString> password =
+        readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
     if (!password) {
         if (interrupted())
-            return Interrupted;
-        err << QStringLiteral("Erro: %1.").arg(problem) << '\n';
-        return UsageError;
+            return OpenedKey::failure(Interrupted);
+        err << QStringLiteral("Erro: %1.").arg(password.explanation()) << '\n';
+        return OpenedKey::failure(UsageError);
     }
     Certificates::OpenResult opened = [&] {
         const ExitAtOnceOnInterruption nothingToUndo;
-        return Certificates::openPkcs12(request.certificatePath, *password);
+        return Certificates::openPkcs12(request.certificatePath, password.value());
     }();
     password->fill(u'\0');
     if (!opened) {
@@ -37,13 +36,13 @@ ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeyS
             << '\n';
         if (!opened.details().isEmpty())
             err << QStringLiteral("Detalhes: %1").arg(opened.details().trimmed()) << '\n';
-        return CertificateNotOpened;
+        return OpenedKey::failure(CertificateNotOpened);
     }
     const ExitStatus checked = checkCertificate(opened.value()->facts(), request.softwareHouseCnpj,
                                                 request.taxpayerCnpj, request.acceptWarnings);
-    if (checked == Success)
-        key = std::make_unique<CodeService::FileKey>(std::move(opened.value()));
-    return checked;
+    if (checked != Success)
+        return OpenedKey::failure(checked);
+    return OpenedKey::success(std::make_unique<CodeService::FileKey>(std::move(opened.value())));
 }
 
 ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,

@@ -11,6 +11,9 @@
 
 namespace Cli {
 
+// The key a run signs with, or the status the run ends with.
+using OpenedKey = Core::Result<std::unique_ptr<CodeService::KeySource>, ExitStatus>;
+
 // Applies the checks before signing, once for the whole run, printing in Portuguese, on
 // standard error, why the run cannot go on, or the warnings it goes on with. For a list,
 // taxpayerCnpj is empty: the checks that concern one taxpayer are made on each row instead.
@@ -20,6 +23,6 @@ ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const Q
 
 // Reads the password (see readPassword), opens the certificate file the request names and
 // checks it as above. Success, with the key, when signing may begin.
-ExitStatus openFileKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key);
+OpenedKey openFileKey(const Request &request);
 
 } // namespace Cli

@@ -45,14 +45,15 @@ QString helpEpilogue()
            + exitStatusHelp();
 }
 
-// A CNPJ option, with or without its punctuation.
-bool takeCnpj(const QCommandLineParser &parser, const QString &option, QString &cnpj, QString &problem)
+// A CNPJ option, with or without its punctuation: its digits, or what is wrong with it.
+QString takeCnpj(const QCommandLineParser &parser, const QString &option, QStringList &problems)
 {
-    QString error;
-    cnpj = TaxpayerList::cnpjFromCell(parser.value(option), error);
-    if (cnpj.isEmpty())
-        problem = QStringLiteral("--%1: %2").arg(option, error);
-    return !cnpj.isEmpty();
+    const Core::Result<QString> cnpj = TaxpayerList::cnpjFromCell(parser.value(option));
+    if (!cnpj) {
+        problems << QStringLiteral("--%1: %2").arg(option, cnpj.explanation());
+        return {};
+    }
+    return cnpj.value();
 }
 
 } // namespace
@@ -138,11 +139,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty())
         problems << QStringLiteral("argumentos não esperados: %1")
                         .arg(parser.positionalArguments().join(u' '));
-    QString problem;
     if (!parser.isSet(softwareHouse))
         problems << QStringLiteral("falta --software-house");
-    else if (!takeCnpj(parser, QStringLiteral("software-house"), request.softwareHouseCnpj, problem))
-        problems << problem;
+    else
+        request.softwareHouseCnpj = takeCnpj(parser, QStringLiteral("software-house"), problems);
     if (!parser.isSet(certificate))
         problems << QStringLiteral("falta --certificado");
     request.certificatePath = parser.value(certificate);
@@ -150,8 +150,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(taxpayer) == parser.isSet(input)) {
         problems << QStringLiteral("informe --contribuinte (um código) ou --entrada (uma lista)");
     } else if (parser.isSet(taxpayer)) {
-        if (!takeCnpj(parser, QStringLiteral("contribuinte"), request.taxpayerCnpj, problem))
-            problems << problem;
+        request.taxpayerCnpj = takeCnpj(parser, QStringLiteral("contribuinte"), problems);
         if (parser.isSet(output))
             problems << QStringLiteral("--saida vale só para uma lista (--entrada)");
     } else {
@@ -193,10 +192,10 @@ int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblem
     case ParsedCommandLine::Help:
     case ParsedCommandLine::Version: {
         // The output must all be there.
-        QString error;
-        if (writeStandardOutput(parsed.text.toUtf8(), error))
+        const Core::Result<qint64> written = writeStandardOutput(parsed.text.toUtf8());
+        if (written)
             return Success;
-        err << QStringLiteral("Erro: a saída padrão não pôde ser escrita: %1").arg(error) << '\n';
+        err << QStringLiteral("Erro: a saída padrão não pôde ser escrita: %1").arg(written.explanation()) << '\n';
         return OutputNotWritten;
     }
     case ParsedCommandLine::UsageError:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 namespace Cli {
@@ -11,6 +13,17 @@ enum ExitStatus : int {
 #include "cli/exit_statuses.def"
 #undef EXIT_STATUS
 };
+
+} // namespace Cli
+
+// A run's status as a result's cause: Success is no failure.
+template <>
+struct Core::NoFailure<Cli::ExitStatus>
+{
+    static constexpr Cli::ExitStatus value = Cli::Success;
+};
+
+namespace Cli {
 
 // The help's list of exit statuses: one entry per status, its lines indented under it.
 QString exitStatusHelp();

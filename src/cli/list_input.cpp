@@ -67,27 +67,24 @@ private:
 
 } // namespace
 
-std::unique_ptr<QIODevice> openListInput(const QString &path, QString &error)
+Core::Result<std::unique_ptr<QIODevice>> openListInput(const QString &path)
 {
+    using Opened = Core::Result<std::unique_ptr<QIODevice>>;
 #ifdef Q_OS_UNIX
     if (QFileInfo::exists(path) && !QFileInfo(path).isFile() && !QFileInfo(path).isDir()) {
         // Opening a FIFO for reading would wait for its writer: O_NONBLOCK opens it at once.
         const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return nullptr;
-        }
+        if (descriptor < 0)
+            return Opened::failure(Core::FailureCause::InputNotRead, QString::fromLocal8Bit(std::strerror(errno)));
         auto stream = std::make_unique<StreamInput>(descriptor);
         stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        return stream;
+        return Opened::success(std::move(stream));
     }
 #endif
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        error = file->errorString();
-        return nullptr;
-    }
-    return file;
+    if (!file->open(QIODevice::ReadOnly))
+        return Opened::failure(Core::FailureCause::InputNotRead, file->errorString());
+    return Opened::success(std::move(file));
 }
 
 } // namespace Cli

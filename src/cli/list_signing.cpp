@@ -135,14 +135,13 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
                     const QString &outputPath, bool acceptWarnings)
 {
     QTextStream err(stderr);
-    QString openError;
-    const std::unique_ptr<QIODevice> input = openListInput(inputPath, openError);
-    if (!input) {
-        err << QStringLiteral("Erro: não foi possível abrir a lista %1: %2")
-                   .arg(inputPath, openError)
+    Core::Result<std::unique_ptr<QIODevice>> opened = openListInput(inputPath);
+    if (!opened) {
+        err << QStringLiteral("Erro: não foi possível abrir a lista %1: %2").arg(inputPath, opened.explanation())
             << '\n';
         return UsageError;
     }
+    const std::unique_ptr<QIODevice> input = std::move(opened.value());
     TaxpayerList::Reader reader(input.get());
     if (!reader.readHeader()) {
         if (interrupted())

@@ -42,13 +42,13 @@ int main(int argc, char *argv[])
     if (request->listTokenCertificates)
         return Cli::listTokenCertificates(*request);
 
-    std::unique_ptr<CodeService::KeySource> key;
-    const Cli::ExitStatus gate = Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request, key)
-                                                                                : Cli::openFileKey(*request, key);
+    Cli::OpenedKey opened =
+        Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request) : Cli::openFileKey(*request);
     if (Cli::interrupted())
         Cli::endInterruptedRun();
-    if (gate != Cli::Success)
-        return gate;
+    if (!opened)
+        return opened.cause();
+    const std::unique_ptr<CodeService::KeySource> key = std::move(opened.value());
 
     if (!request->inputList.isEmpty()) {
         const Cli::ExitStatus listed =
@@ -70,10 +70,10 @@ int main(int argc, char *argv[])
             << '\n';
         return Cli::SomeRowsFailed;
     }
-    QString problem;
-    if (!Cli::writeStandardOutput(code.value().toLatin1() + '\n', problem)) {
+    const Core::Result<qint64> written = Cli::writeStandardOutput(code.value().toLatin1() + '\n');
+    if (!written) {
         err << QStringLiteral("Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
-                   .arg(problem)
+                   .arg(written.explanation())
             << '\n';
         return Cli::OutputNotWritten;
     }

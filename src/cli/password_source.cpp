@@ -72,33 +72,31 @@ std::optional<QString> readConsoleLine(HANDLE input, HANDLE output)
 
 } // namespace
 
-std::optional<QString> readPassword(bool fromStandardInput, const QString &prompt, QString &error)
+Core::Result<QString> readPassword(bool fromStandardInput, const QString &prompt)
 {
+    using Password = Core::Result<QString>;
+    const auto notRead = [](const QString &why) { return Password::failure(Core::FailureCause::PasswordNotRead, why); };
     // The option is asked for in this very run; the variable may be left over from another.
     if (!fromStandardInput && qEnvironmentVariableIsSet(passwordVariable()))
-        return qEnvironmentVariable(passwordVariable());
+        return Password::success(qEnvironmentVariable(passwordVariable()));
 
     if (fromStandardInput) {
         std::optional<QByteArray> line = readLine(stdin);
         if (interrupted()) {
             if (line)
                 line->fill('\0');
-            return std::nullopt;  // nothing to say but the interruption itself
+            return notRead({});  // nothing to say but the interruption itself
         }
-        if (!line) {
-            error = QStringLiteral("a entrada padrão terminou sem a senha");
-            return std::nullopt;
-        }
-        return fromSecretBytes(*line);
+        if (!line)
+            return notRead(QStringLiteral("a entrada padrão terminou sem a senha"));
+        return Password::success(fromSecretBytes(*line));
     }
 
 #ifdef Q_OS_UNIX
     FILE *terminal = std::fopen("/dev/tty", "r+");
-    if (!terminal) {
-        error = QStringLiteral("não há terminal para pedir a senha: use --senha-stdin ou a variável %1")
-                    .arg(QLatin1String(passwordVariable()));
-        return std::nullopt;
-    }
+    if (!terminal)
+        return notRead(QStringLiteral("não há terminal para pedir a senha: use --senha-stdin ou a variável %1")
+                           .arg(QLatin1String(passwordVariable())));
     std::fputs(prompt.toLocal8Bit().constData(), terminal);
     std::fflush(terminal);
     termios saved {};
@@ -116,13 +114,11 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
     if (interrupted()) {
         if (line)
             line->fill('\0');
-        return std::nullopt;
+        return notRead({});
     }
-    if (!line) {
-        error = QStringLiteral("nenhuma senha foi digitada");
-        return std::nullopt;
-    }
-    return fromSecretBytes(*line);
+    if (!line)
+        return notRead(QStringLiteral("nenhuma senha foi digitada"));
+    return Password::success(fromSecretBytes(*line));
 #elif defined(Q_OS_WIN)
     // The console itself, even when standard input is redirected.
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -143,18 +139,14 @@ std::optional<QString> readPassword(bool fromStandardInput, const QString &promp
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     }
-    if (!console) {
-        error = QStringLiteral("não há console para pedir a senha: use --senha-stdin ou a variável %1")
-                    .arg(QLatin1String(passwordVariable()));
-        return std::nullopt;
-    }
+    if (!console)
+        return notRead(QStringLiteral("não há console para pedir a senha: use --senha-stdin ou a variável %1")
+                           .arg(QLatin1String(passwordVariable())));
     if (!line)
-        error = QStringLiteral("nenhuma senha foi digitada");
-    return line;
+        return notRead(interrupted() ? QString() : QStringLiteral("nenhuma senha foi digitada"));
+    return Password::success(*line);
 #else
-    error = QStringLiteral("use --senha-stdin ou a variável %1")
-                .arg(QLatin1String(passwordVariable()));
-    return std::nullopt;
+    return notRead(QStringLiteral("use --senha-stdin ou a variável %1").arg(QLatin1String(passwordVariable())));
 #endif
 }
 

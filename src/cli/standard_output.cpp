@@ -29,24 +29,23 @@ void holdClosedStandardDescriptors()
 #endif
 }
 
-bool writeStandardOutput(const QByteArray &bytes, QString &error)
+Core::Result<qint64> writeStandardOutput(const QByteArray &bytes)
 {
+    const auto notWritten = [](int systemError) {
+        return Core::Result<qint64>::failure(Core::FailureCause::OutputNotWritten, Core::writeErrorText(systemError));
+    };
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        error = Core::writeErrorText(errno != 0 ? errno : EIO);
-        return false;
-    }
+    if (written != size_t(bytes.size()) || std::fflush(stdout) != 0 || std::ferror(stdout))
+        return notWritten(errno != 0 ? errno : EIO);
 #ifdef Q_OS_UNIX
     // A file's bytes may still be turned away by its disk once they are out of the program.
     struct stat status {};
     if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) && fsync(STDOUT_FILENO) != 0
-        && errno != EINVAL && errno != EROFS) {
-        error = Core::writeErrorText(errno);
-        return false;
-    }
+        && errno != EINVAL && errno != EROFS)
+        return notWritten(errno);
 #endif
-    return true;
+    return Core::Result<qint64>::success(bytes.size());
 }
 
 } // namespace Cli

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/result.h"
+
 namespace Cli {
 
 // Keeps the three standard descriptors taken for the run: one that was closed (`>&-`) is
@@ -11,7 +13,8 @@ namespace Cli {
 void holdClosedStandardDescriptors();
 
 // Writes bytes to standard output and makes sure they left the program: written, flushed
-// and, for a file, synced. False, with the system's reason in error, when any byte is missing.
-bool writeStandardOutput(const QByteArray &bytes, QString &error);
+// and, for a file, synced. How many were written, or OutputNotWritten with the system's
+// reason as the explanation when any byte is missing.
+Core::Result<qint64> writeStandardOutput(const QByteArray &bytes);
 
 } // namespace Cli

@@ -80,30 +80,30 @@ ExitStatus listTokenCertificates(const Request &request)
             out << QStringLiteral("  PIN: %1").arg(pinState) << '\n';
     }
     out.flush();
-    QString problem;
-    if (!writeStandardOutput(listed.toUtf8(), problem)) {
+    const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
+    if (!written) {
         err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
-                   .arg(problem)
+                   .arg(written.explanation())
             << '\n';
         return OutputNotWritten;
     }
     return Success;
 }
 
-ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key)
+OpenedKey openTokenKey(const Request &request)
 {
     QTextStream err(stderr);
     const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
     if (!uri.error.isEmpty()) {
         err << QStringLiteral("Erro: %1.").arg(uri.error) << '\n';
-        return UsageError;
+        return OpenedKey::failure(UsageError);
     }
     const QString modulePath = modulePathFor(request, uri);
     auto module = std::make_unique<Tokens::TokenModule>(modulePath);
     const Tokens::CertificateListing listing = answerOrEndRun(module->listCertificates());
     if (!listing) {
         printFailure(listing);
-        return CertificateNotOpened;
+        return OpenedKey::failure(CertificateNotOpened);
     }
     QList<Tokens::TokenCertificate> named;
     for (const Tokens::TokenCertificate &certificate : listing.value()) {
@@ -115,7 +115,7 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
                               "conectado; --listar-tokens mostra os certificados encontrados.")
                    .arg(request.certificatePath)
             << '\n';
-        return CertificateNotOpened;
+        return OpenedKey::failure(CertificateNotOpened);
     }
     if (named.size() > 1) {
         err << QStringLiteral("Erro: %1 certificados correspondem a %2; indique um deles:")
@@ -124,14 +124,14 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
             << '\n';
         for (const Tokens::TokenCertificate &certificate : named)
             err << "  " << Tokens::certificateUri(certificate) << '\n';
-        return UsageError;
+        return OpenedKey::failure(UsageError);
     }
     const Tokens::TokenCertificate &chosen = named.first();
 
     const ExitStatus checked =
         checkCertificate(chosen.facts, request.softwareHouseCnpj, request.taxpayerCnpj, request.acceptWarnings);
     if (checked != Success)
-        return checked;
+        return OpenedKey::failure(checked);
 
     // The PIN's state now, said before the PIN is tried.
     const Tokens::TokenStatus status = answerOrEndRun(module->status(chosen));
@@ -141,44 +141,41 @@ ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::Key
             printFailure(status);
         else
             printFailure(Tokens::failureDescription(decision.refusal, status.value(), modulePath), {});
-        return CertificateNotOpened;
+        return OpenedKey::failure(CertificateNotOpened);
     }
     if (!decision.warning.isEmpty())
         err << QStringLiteral("Aviso: %1").arg(decision.warning) << '\n';
     if (decision.finalTry && !request.acceptWarnings) {
         err << QStringLiteral("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
-        return BlockedByChecks;
+        return OpenedKey::failure(BlockedByChecks);
     }
 
     QString pin;
     if (status->pinPad) {
         err << QStringLiteral("Digite o PIN no teclado do leitor.") << '\n';
     } else {
-        QString problem;
-        std::optional<QString> read =
-            readPassword(request.passwordFromStandardInput, QStringLiteral("PIN do token: "), problem);
+        Core::Result<QString> read = readPassword(request.passwordFromStandardInput, QStringLiteral("PIN do token: "));
         if (!read) {
             if (interrupted())
                 endInterruptedRun();
-            err << QStringLiteral("Erro: %1.").arg(problem) << '\n';
-            return UsageError;
+            err << QStringLiteral("Erro: %1.").arg(read.explanation()) << '\n';
+            return OpenedKey::failure(UsageError);
         }
-        pin = *read;
+        pin = read.value();
         read->fill(u'\0');
     }
     Tokens::TokenModule::KeyOpening opening = answerOrEndRun(module->openKey(chosen, pin));
     pin.fill(u'\0');
     if (!opening) {
         printFailure(opening);
-        return CertificateNotOpened;
+        return OpenedKey::failure(CertificateNotOpened);
     }
     // Several threads may wait on a signature: each gives up on an interruption, and the
     // run then ends without this key going (see endInterruptedRun).
-    key = std::make_unique<CodeService::TokenKeySource>(
+    return OpenedKey::success(std::make_unique<CodeService::TokenKeySource>(
         std::move(opening.value()),
         [](std::future<Tokens::TokenSignature> answer) { return answerUnlessInterrupted(std::move(answer)); },
-        std::move(module));
-    return Success;
+        std::move(module)));
 }
 
 } // namespace Cli

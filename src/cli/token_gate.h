@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/certificate_gate.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "code_service/key_source.h"
@@ -16,6 +17,6 @@ ExitStatus listTokenCertificates(const Request &request);
 // what the token tells of its PIN before trying it (a locked PIN is not tried, and the final
 // try only with --aceitar-avisos), reads the PIN as the password is read, unless the reader
 // has its own keypad, and logs in once. Success, with the key, when signing may begin.
-ExitStatus openTokenKey(const Request &request, std::unique_ptr<CodeService::KeySource> &key);
+OpenedKey openTokenKey(const Request &request);
 
 } // namespace Cli

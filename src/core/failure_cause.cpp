@@ -56,6 +56,9 @@ const CauseText causeTexts[] = {
     {FailureCause::CodeDoesNotMatchCertificate,
      "O código gerado não confere com o certificado escolhido e foi descartado. Outra cópia do "
      "programa pode ter assinado ao mesmo tempo, na mesma pasta. Tente novamente."},
+    {FailureCause::PasswordNotRead, "A senha não pôde ser lida."},
+    {FailureCause::InputNotRead, "O arquivo informado não pôde ser lido."},
+    {FailureCause::OutputNotWritten, "A saída não pôde ser gravada inteira."},
     {FailureCause::Unknown,
      "Verifique o arquivo do certificado, a senha e a instalação do OpenSSL."},
 };

@@ -24,6 +24,9 @@ enum class FailureCause {
     NoPrivateKeyFolder,
     KeyFolderFull,            // no room for the key in any temporary folder tried
     CodeDoesNotMatchCertificate,  // the code made does not verify with the certificate
+    PasswordNotRead,          // no password came from where it was to come
+    InputNotRead,             // a file or stream the user named could not be opened or read
+    OutputNotWritten,         // an output could not be written whole
     Unknown,
 };
 

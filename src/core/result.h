@@ -9,10 +9,17 @@
 
 namespace Core {
 
+// The cause that means no failure: Cause::None, unless a kind of cause says otherwise.
+template <typename Cause>
+struct NoFailure
+{
+    static constexpr Cause value = Cause::None;
+};
+
 // How an operation that crosses a library ended: its value, or a typed cause with the
 // system's or the tool's own words kept for diagnosis, and, where the library knows more
 // than the cause says (a token's PIN, the folders that were full), the sentence in Portuguese
-// that tells the user. Cause::None means the value is there.
+// that tells the user. No failure (Cause::None) means the value is there.
 template <typename Value, typename Cause = FailureCause>
 class Result
 {
@@ -20,7 +27,7 @@ public:
     static Result success(Value value)
     {
         Result result;
-        result.m_cause = Cause::None;
+        result.m_cause = NoFailure<Cause>::value;
         result.m_value = std::move(value);
         return result;
     }
@@ -39,7 +46,7 @@ public:
         return failure(other.cause(), other.explanation(), other.details());
     }
 
-    bool succeeded() const { return m_cause == Cause::None && m_value.has_value(); }
+    bool succeeded() const { return m_cause == NoFailure<Cause>::value && m_value.has_value(); }
     explicit operator bool() const { return succeeded(); }
     Cause cause() const { return m_cause; }
     // The system's or the tool's words about a failure; empty when there are none.
@@ -54,7 +61,7 @@ public:
 
 private:
     Result() = default;
-    Cause m_cause = Cause::None;
+    Cause m_cause = NoFailure<Cause>::value;
     QString m_explanation;
     QString m_details;
     std::optional<Value> m_value;

@@ -24,7 +24,7 @@ QString shortened(const QString &text)
 
 } // namespace
 
-QString cnpjFromCell(const QString &cell, QString &error)
+Core::Result<QString> cnpjFromCell(const QString &cell)
 {
     QString digits;
     bool onlyDigits = true;
@@ -35,7 +35,7 @@ QString cnpjFromCell(const QString &cell, QString &error)
         digits.append(c);
     }
 
-    error.clear();
+    QString error;
     if (digits.isEmpty())
         error = QStringLiteral("CNPJ em branco");
     else if (!onlyDigits)
@@ -45,7 +45,9 @@ QString cnpjFromCell(const QString &cell, QString &error)
                     .arg(digits.size())
                     .arg(digits.size() == 1 ? QStringLiteral("dígito") : QStringLiteral("dígitos"))
                     .arg(Core::cnpjLength);
-    return error.isEmpty() ? digits : QString();
+    if (!error.isEmpty())
+        return Core::Result<QString>::failure(Core::FailureCause::InvalidCnpj, error);
+    return Core::Result<QString>::success(digits);
 }
 
 } // namespace TaxpayerList

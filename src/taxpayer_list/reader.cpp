@@ -252,7 +252,9 @@ bool Reader::next(Record &record)
             fields.append(QString());
 
         record.lineNumber = line;
-        record.cnpj = cnpjFromCell(fields.at(m_cnpjColumn), record.cnpjError);
+        const Core::Result<QString> cnpj = cnpjFromCell(fields.at(m_cnpjColumn));
+        record.cnpj = cnpj ? cnpj.value() : QString();
+        record.cnpjError = cnpj.explanation();
         record.fields = std::move(fields);
         ++m_rowsRead;
         return true;
