@@ -13,12 +13,14 @@ required_packages=(
     fonts-wine fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick
     dpkg-dev lintian desktop-file-utils appstream
+    groff-base man-db bsdextrautils
 )
 
 # What the Windows build adds (scripts/test-windows): the cross compiler, Wine to run the
-# result, and the tools that fetch and build Debian's source packages.
+# result, the tools that fetch and build Debian's source packages, and groff, which renders
+# the manual pages as text for the portable folder.
 windows_packages=(
-    g++-mingw-w64-x86-64-posix wine wine64 ninja-build dpkg-dev xz-utils unzip perl
+    g++-mingw-w64-x86-64-posix wine wine64 ninja-build dpkg-dev xz-utils unzip perl groff-base
 )
 
 # The packages given, or else required_packages.

@@ -51,6 +51,10 @@ echo "package: $(basename "$deb")"
 lintian_report="$(lintian --fail-on error "$deb" 2>&1)" || fail "lintian reports errors:
 $lintian_report"
 [ -z "$lintian_report" ] || echo "lintian: $lintian_report"
+# Every program on the search path has its manual page, which man reads without a fault.
+manual_tags="$(grep -E 'no-manual-page|manpage-' <<<"$lintian_report" || true)"
+[ -z "$manual_tags" ] || fail "lintian finds fault with the manual pages:
+$manual_tags"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in openssl qt6-translations-l10n libqt6widgets6; do
@@ -74,6 +78,9 @@ for size in 16 32 48 128 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/gerador-vinculacao.png"
     [ -f "$icon" ] || fail "no ${size} px icon"
     [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size} px icon has another size"
+done
+for program in gerador-vinculacao gerador-vinculacao-cli; do
+    [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
 done
 changelog_version="$(gzip -dc "$root/usr/share/doc/gerador-vinculacao/changelog.gz" |
     dpkg-parsechangelog -l - -S Version)"

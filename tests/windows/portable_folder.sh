@@ -2,8 +2,8 @@
 # Lays out the portable folder with `cmake --install` and checks what it holds: both
 # programs with their icon and manifest, Qt's DLLs and plugins, the MinGW runtime, the
 # OpenSSL tool with its DLLs, legacy provider and openssl.cfg, qt.conf, Qt's Portuguese
-# texts. (The installation itself stops on any DLL that something in the folder loads
-# and that was not found.)
+# texts, the manual pages as text. (The installation itself stops on any DLL that something
+# in the folder loads and that was not found.)
 #   portable_folder.sh BUILD_DIR FOLDER ICON MANIFEST
 set -euo pipefail
 
@@ -26,6 +26,12 @@ for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe \
     qt.conf plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll \
     translations/qtbase_pt_BR.qm; do
     [ -s "$folder/$file" ] || fail "$file is missing from the portable folder"
+done
+# The manual pages, rendered as text, each beside its program.
+for page in gerador-vinculacao.txt gerador-vinculacao-cli.txt; do
+    [ -s "$folder/$page" ] || fail "$page is missing from the portable folder"
+    # Plain text: a bold or underlined word would come out overstruck, with backspaces.
+    grep -q "DESCRIÇÃO" "$folder/$page" || fail "$page is not the manual page as plain text"
 done
 # Nothing that only the tests use.
 for file in Qt6Test.dll tst_binding_code.exe signing_probe.exe; do
