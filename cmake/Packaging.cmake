@@ -15,6 +15,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${gv_package
 # compressed at the highest level and without a time stamp. Made when configuring, so
 # installing needs no build step of its own.
 set(gv_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+# The version comes from project() alone; the files that must also name it (the changelog's
+# newest entry, the AppStream file's newest release) are held to it here.
+file(STRINGS ${gv_changelog} gv_changelog_head LIMIT_COUNT 1)
+set(gv_metainfo ${PROJECT_SOURCE_DIR}/resources/br.com.zorvel.gerador_vinculacao.metainfo.xml)
+file(STRINGS ${gv_metainfo} gv_metainfo_release REGEX "<release version=" LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gv_metainfo})
+if(NOT gv_changelog_head MATCHES "^gerador-vinculacao \\(${PROJECT_VERSION}\\) "
+   OR NOT gv_metainfo_release MATCHES "version=\"${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "packaging/changelog and the AppStream file must name version ${PROJECT_VERSION} "
+                        "(the project's) in their newest entry")
+endif()
 set(gv_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gv_changelog})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
