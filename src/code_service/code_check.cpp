@@ -263,9 +263,11 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         const int difference = int(compact.size()) - expected;
         QString why;
         if (difference < 0)
-            why = QStringLiteral("faltam %1: ele foi cortado ao ser copiado").arg(-difference);
+            why = (difference == -1 ? QStringLiteral("falta 1") : QStringLiteral("faltam %1").arg(-difference))
+                  + QStringLiteral(": ele foi cortado ao ser copiado");
         else
-            why = QStringLiteral("sobram %1: algo foi acrescentado, ou ele foi colado duas vezes").arg(difference);
+            why = (difference == 1 ? QStringLiteral("sobra 1") : QStringLiteral("sobram %1").arg(difference))
+                  + QStringLiteral(": algo foi acrescentado, ou ele foi colado duas vezes");
         findings.append({Kind::WrongLength,
                          QStringLiteral("O código tem %1 caracteres, e um código deste certificado (RSA de %2 bits) "
                                         "tem %3; %4.")
@@ -322,13 +324,15 @@ QString CodeCheck::text() const
     if (matches())
         return QStringLiteral("Confere: %1").arg(confirmation);
     QStringList sentences;
+    QString rejection;
     for (const CodeFinding &finding : findings) {
-        if (finding.text.isEmpty())
-            continue;
-        sentences << finding.text;
-        if (!finding.deviceRejection.isEmpty())
-            sentences << QStringLiteral("O equipamento recusa o código com %1.").arg(finding.deviceRejection);
+        if (!finding.text.isEmpty())
+            sentences << finding.text;
+        if (rejection.isEmpty())
+            rejection = finding.deviceRejection;
     }
+    if (!rejection.isEmpty())
+        sentences << QStringLiteral("O equipamento recusa o código com %1.").arg(rejection);
     return QStringLiteral("Não confere. %1").arg(sentences.join(u' '));
 }
 
@@ -390,9 +394,12 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
         return CodeCheckResult::success(result);
     }
     const Certificates::OpenedSignature &opened = opening.value();
-    const QString introduction =
-        QStringLiteral("O código é deste certificado, mas assina %1 em vez de \"%2\".").arg(QStringLiteral("%1"),
-                                                                                          QString::fromLatin1(message));
+    // %1: the message signed.
+    const auto introduction = [&message](bool first) {
+        return (first ? QStringLiteral("O código é deste certificado, mas assina %1 em vez de \"%2\".")
+                      : QStringLiteral("E assina %1 em vez de \"%2\"."))
+            .arg(QStringLiteral("%1"), QString::fromLatin1(message));
+    };
 
     if (opened.digestName.isEmpty()) {
         findings.append({Kind::NoDigest,
@@ -402,7 +409,7 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
         if (opened.digest != message) {
             const QList<Candidate> candidates = likelyMistakes(sh, tp);
             if (const Candidate *found = findCandidate(candidates, opened, nullptr))
-                addMessageFindings(findings, introduction, *found);
+                addMessageFindings(findings, introduction(false), *found);
         }
         return CodeCheckResult::success(result);
     }
@@ -417,14 +424,14 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                          messageRejection()});
     if (digester.digest(message) == opened.digest) {
         if (!findings.isEmpty() && !sha256)
-            findings.last().text += QStringLiteral(" A mensagem assinada são os 28 dígitos certos.");
+            findings.last().text += QStringLiteral(" Os 28 dígitos assinados estão certos.");
         else if (!findings.isEmpty())
             findings.last().text += QStringLiteral(" Fora isso, confere: %1").arg(result.confirmation);
         return CodeCheckResult::success(result);
     }
     const QList<Candidate> candidates = likelyMistakes(sh, tp);
     if (const Candidate *found = findCandidate(candidates, opened, &digester)) {
-        addMessageFindings(findings, introduction, *found);
+        addMessageFindings(findings, introduction(sha256), *found);
         return CodeCheckResult::success(result);
     }
     if (sha256 && known && known->softwareHouseCnpj() == sh) {
@@ -439,9 +446,10 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
         }
     }
     findings.append({Kind::UnknownMessage,
-                     QStringLiteral("O código é deste certificado, mas não assina os CNPJs %1 e %2 em nenhuma forma "
-                                    "conhecida: foi feito para outro par de CNPJs.")
-                         .arg(Core::formatCnpj(sh), Core::formatCnpj(tp)),
+                     QStringLiteral("%1 não assina os CNPJs %2 e %3 em nenhuma forma conhecida: foi feito para "
+                                    "outro par de CNPJs.")
+                         .arg(sha256 ? QStringLiteral("O código é deste certificado, mas") : QStringLiteral("E"),
+                              Core::formatCnpj(sh), Core::formatCnpj(tp)),
                      messageRejection()});
     return CodeCheckResult::success(result);
 }
