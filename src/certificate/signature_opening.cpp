@@ -107,6 +107,7 @@ SignatureOpening SignatureOpener::open(const QByteArray &signature)
 struct MessageDigester::Handles
 {
     EvpMdHandle algorithm;
+    std::unique_ptr<EVP_MD_CTX, FreedWith<EVP_MD_CTX_free>> context{EVP_MD_CTX_new()};
 };
 
 MessageDigester::MessageDigester(const QString &digestName) : m_handles(std::make_unique<Handles>())
@@ -129,9 +130,10 @@ QByteArray MessageDigester::digest(const QByteArray &message) const
         return {};
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
-    if (EVP_Digest(message.constData(), size_t(message.size()), reinterpret_cast<unsigned char *>(digest.data()),
-                   &length, m_handles->algorithm.get(), nullptr)
-        != 1) {
+    EVP_MD_CTX *context = m_handles->context.get();
+    if (!context || EVP_DigestInit_ex2(context, m_handles->algorithm.get(), nullptr) != 1
+        || EVP_DigestUpdate(context, message.constData(), size_t(message.size())) != 1
+        || EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char *>(digest.data()), &length) != 1) {
         ERR_clear_error();
         return {};
     }

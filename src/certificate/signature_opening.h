@@ -51,7 +51,7 @@ private:
 };
 
 // The digest of message with the algorithm OpenSSL names digestName; empty when the
-// algorithm is unknown.
+// algorithm is unknown. One thread at a time.
 class MessageDigester
 {
 public:
@@ -61,7 +61,7 @@ public:
     ~MessageDigester();
 
     bool isReady() const;
-    QByteArray digest(const QByteArray &message) const;
+    QByteArray digest(const QByteArray &message) const;  // a context of its own, reused
 
 private:
     struct Handles;

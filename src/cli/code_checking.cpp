@@ -20,6 +20,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace Cli {
 
@@ -199,6 +206,34 @@ CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QStr
     return CodeService::KnownTaxpayers(softwareHouseCnpj, taxpayers);
 }
 
+constexpr int rowsPerCorePerBatch = 256;
+
+struct CheckedRow
+{
+    TaxpayerList::Record record;
+    QString verdict;         // "confere", or why not, for the Conferência column
+    bool matches = false;
+    bool checkable = true;   // false when no code can be checked with the certificate at all
+};
+
+void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn, const QString &softwareHouseCnpj,
+              const CodeService::KnownTaxpayers &known)
+{
+    if (!row.record.cnpjError.isEmpty()) {
+        row.verdict = QStringLiteral("Não conferido: %1").arg(row.record.cnpjError);
+        return;
+    }
+    const CodeService::CodeCheckResult checked =
+        checker.check(row.record.fields.value(codeColumn), softwareHouseCnpj, row.record.cnpj, &known);
+    if (!checked) {
+        row.checkable = false;
+        row.verdict = checked.explanation();
+        return;
+    }
+    row.matches = checked->matches();
+    row.verdict = row.matches ? QStringLiteral("confere") : checked->text();
+}
+
 ExitStatus reportInterruption(const QString &outputPath)
 {
     QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
@@ -244,30 +279,42 @@ ExitStatus checkList(const Request &request, const Certificates::CertificateFact
         return OutputNotWritten;
     }
     TaxpayerList::Writer writer(&output, reader.header(), reader.separator(), {checkColumnName()});
-    CodeService::CodeChecker checker(facts);
+    // One checker a core; rows read, checked and written in batches, as a list is signed.
+    const int threads = qMax(1, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<CodeService::CodeChecker>> checkers;
+    for (int i = 0; i < threads; ++i)
+        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts));
     qint64 matching = 0;
     qint64 notMatching = 0;
+    bool readingGoesOn = true;
     bool written = writer.writeHeader();
-    TaxpayerList::Record record;
-    while (written && !interrupted() && reader.next(record)) {
-        QString verdict;
-        if (!record.cnpjError.isEmpty()) {
-            verdict = QStringLiteral("Não conferido: %1").arg(record.cnpjError);
-        } else {
-            const CodeService::CodeCheckResult checked =
-                checker.check(record.fields.value(codeColumn), request.softwareHouseCnpj, record.cnpj, &known);
-            if (!checked) {
+    std::vector<CheckedRow> batch;
+    while (readingGoesOn && written && !interrupted()) {
+        batch.clear();
+        CheckedRow row;
+        while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
+            batch.push_back(row);
+        std::atomic<size_t> next{0};
+        const auto work = [&](CodeService::CodeChecker &checker) {
+            for (size_t i = next++; i < batch.size() && !interrupted(); i = next++)
+                checkRow(batch[i], checker, codeColumn, request.softwareHouseCnpj, known);
+        };
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < checkers.size(); ++i)
+            workers.emplace_back(work, std::ref(*checkers[i]));
+        work(*checkers.front());
+        for (std::thread &worker : workers)
+            worker.join();
+        for (const CheckedRow &done : batch) {
+            if (!done.checkable) {
                 output.cancelWriting();
-                err << QStringLiteral("Erro: %1").arg(checked.explanation()) << '\n';
+                err << QStringLiteral("Erro: %1").arg(done.verdict) << '\n';
                 return CertificateNotOpened;
             }
-            verdict = checked->matches() ? QStringLiteral("confere") : checked->text();
-            if (checked->matches())
-                ++matching;
+            if (!(written = writer.writeRowWith(done.record.fields, {done.verdict})))
+                break;
+            ++(done.matches ? matching : notMatching);
         }
-        if (verdict != QLatin1String("confere"))
-            ++notMatching;
-        written = writer.writeRowWith(record.fields, {verdict});
     }
     if (interrupted()) {
         output.cancelWriting();

@@ -5,6 +5,9 @@
 #include "core/cnpj.h"
 #include "core/code_form.h"
 
+#include <iterator>
+#include <optional>
+
 namespace CodeService {
 
 using Kind = CodeFinding::Kind;
@@ -76,29 +79,47 @@ const Separator separators[] = {
 struct Ending
 {
     const char *bytes;
-    QList<Kind> kinds;
+    bool lineEnd;
+    bool blank;
     const char *text;
 };
 
 const Ending endings[] = {
-    {"", {}, nullptr},
-    {"\n", {Kind::LineEnd}, "Há uma quebra de linha (LF) depois dos dígitos: é o que o echo acrescenta "
-                            "(use printf '%s', ou echo -n)."},
-    {"\r\n", {Kind::LineEnd}, "Há uma quebra de linha do Windows (CRLF) depois dos dígitos: é o que um "
-                              "arquivo salvo no Bloco de Notas ou o echo do Windows deixa."},
-    {" ", {Kind::Blanks}, "Há um espaço depois dos dígitos."},
-    {" \n", {Kind::Blanks, Kind::LineEnd}, "Há um espaço e uma quebra de linha (LF) depois dos dígitos."},
-    {" \r\n", {Kind::Blanks, Kind::LineEnd}, "Há um espaço e uma quebra de linha do Windows (CRLF) depois dos "
-                                             "dígitos: é o que \"echo ... | openssl\" deixa no Windows."},
+    {"", false, false, nullptr},
+    {"\n", true, false, "Há uma quebra de linha (LF) depois dos dígitos: é o que o echo acrescenta "
+                        "(use printf '%s', ou echo -n)."},
+    {"\r\n", true, false, "Há uma quebra de linha do Windows (CRLF) depois dos dígitos: é o que um "
+                          "arquivo salvo no Bloco de Notas ou o echo do Windows deixa."},
+    {" ", false, true, "Há um espaço depois dos dígitos."},
+    {" \n", true, true, "Há um espaço e uma quebra de linha (LF) depois dos dígitos."},
+    {" \r\n", true, true, "Há um espaço e uma quebra de linha do Windows (CRLF) depois dos "
+                          "dígitos: é o que \"echo ... | openssl\" deixa no Windows."},
+};
+
+// Which mistakes make a message: compact, so that hundreds are tried for one code without
+// a text being made until one of them is what was signed.
+struct Mistakes
+{
+    int only = -1;          // 0: the software house's CNPJ alone; 1: the taxpayer's; -1: both
+    bool swapped = false;
+    bool shPunctuated = false;
+    bool tpPunctuated = false;
+    int separator = 0;      // in separators
+    bool leadingBlank = false;
+    int ending = 0;         // in endings
+
+    bool any() const
+    {
+        return only >= 0 || swapped || shPunctuated || tpPunctuated || separator != 0 || leadingBlank || ending != 0;
+    }
 };
 
 void addEnding(QList<QPair<Kind, QString>> &mistakes, const Ending &ending)
 {
-    if (ending.kinds.isEmpty())
+    if (!ending.text)
         return;
-    mistakes.append({ending.kinds.contains(Kind::LineEnd) ? Kind::LineEnd : ending.kinds.first(),
-                     QString::fromUtf8(ending.text)});
-    if (ending.kinds.size() > 1)
+    mistakes.append({ending.lineEnd ? Kind::LineEnd : Kind::Blanks, QString::fromUtf8(ending.text)});
+    if (ending.lineEnd && ending.blank)
         mistakes.append({Kind::Blanks, QString()});
 }
 
@@ -114,76 +135,79 @@ QString punctuationText(bool softwareHouse, bool taxpayer, const QString &sh, co
         .arg(Core::formatCnpj(tp));
 }
 
-// Every message people are known to sign in place of the 28 digits, none of them the right one.
-QList<Candidate> likelyMistakes(const QString &sh, const QString &tp)
+// The message and the words for each of its mistakes.
+Candidate describe(const Mistakes &m, const QByteArray &message, const QString &sh, const QString &tp)
 {
-    QList<Candidate> candidates;
+    Candidate candidate;
+    candidate.message = message;
+    auto &said = candidate.mistakes;
+    if (m.only >= 0)
+        said.append({Kind::OneCnpjOnly,
+                     m.only == 0 ? QStringLiteral("Só o CNPJ da software house foi assinado, sem o do contribuinte.")
+                                 : QStringLiteral("Só o CNPJ do contribuinte foi assinado, sem o da software house.")});
+    if (m.swapped)
+        said.append({Kind::SwappedOrder, QStringLiteral("Os CNPJs estão na ordem trocada: o do contribuinte veio "
+                                                        "antes do da software house.")});
+    if (m.shPunctuated || m.tpPunctuated)
+        said.append({Kind::Punctuated, punctuationText(m.shPunctuated, m.tpPunctuated, sh, tp)});
+    if (separators[m.separator].text)
+        said.append({separators[m.separator].kind, QString::fromUtf8(separators[m.separator].text)});
+    if (m.leadingBlank)
+        said.append({Kind::Blanks, QStringLiteral("Há um espaço antes dos dígitos.")});
+    addEnding(said, endings[m.ending]);
+    return candidate;
+}
+
+// The message people are known to sign in place of the 28 digits whose digest (or, without
+// a digest, whose bytes) is what was signed; nothing when none is.
+std::optional<Candidate> findLikelyMistake(const QString &sh, const QString &tp, const QByteArray &signedForm,
+                                           const Certificates::MessageDigester *digester)
+{
     const QByteArray plain[2] = {sh.toLatin1(), tp.toLatin1()};
     const QByteArray punctuated[2] = {Core::formatCnpj(sh).toLatin1(), Core::formatCnpj(tp).toLatin1()};
-    for (const bool swapped : {false, true}) {
-        for (int punctuation = 0; punctuation < 4; ++punctuation) {
-            const bool shPunctuated = punctuation & 1;
-            const bool tpPunctuated = punctuation & 2;
-            const QByteArray first = swapped ? (tpPunctuated ? punctuated[1] : plain[1])
-                                             : (shPunctuated ? punctuated[0] : plain[0]);
-            const QByteArray second = swapped ? (shPunctuated ? punctuated[0] : plain[0])
-                                              : (tpPunctuated ? punctuated[1] : plain[1]);
-            for (const Separator &separator : separators) {
-                for (const bool leadingBlank : {false, true}) {
-                    for (const Ending &ending : endings) {
-                        Candidate candidate;
-                        candidate.message = (leadingBlank ? QByteArray(" ") : QByteArray()) + first
-                                            + separator.bytes + second + ending.bytes;
-                        if (swapped)
-                            candidate.mistakes.append(
-                                {Kind::SwappedOrder,
-                                 QStringLiteral("Os CNPJs estão na ordem trocada: o do contribuinte veio antes do "
-                                                "da software house.")});
-                        if (punctuation != 0)
-                            candidate.mistakes.append(
-                                {Kind::Punctuated, punctuationText(shPunctuated, tpPunctuated, sh, tp)});
-                        if (separator.text)
-                            candidate.mistakes.append({separator.kind, QString::fromUtf8(separator.text)});
-                        if (leadingBlank)
-                            candidate.mistakes.append({Kind::Blanks, QStringLiteral("Há um espaço antes dos dígitos.")});
-                        addEnding(candidate.mistakes, ending);
-                        if (!candidate.mistakes.isEmpty())
-                            candidates.append(candidate);
+    QByteArray message;
+    message.reserve(64);
+    const auto matches = [&](const QByteArray &candidate) {
+        return digester ? digester->digest(candidate) == signedForm : candidate == signedForm;
+    };
+    Mistakes m;
+    for (m.only = -1; m.only <= 1; ++m.only) {
+        for (int order = 0; order < (m.only < 0 ? 2 : 1); ++order) {
+            m.swapped = order == 1;
+            for (int punctuation = 0; punctuation < 4; ++punctuation) {
+                m.shPunctuated = punctuation & 1;
+                m.tpPunctuated = punctuation & 2;
+                if ((m.only == 0 && m.tpPunctuated) || (m.only == 1 && m.shPunctuated))
+                    continue;
+                const QByteArray &shText = m.shPunctuated ? punctuated[0] : plain[0];
+                const QByteArray &tpText = m.tpPunctuated ? punctuated[1] : plain[1];
+                const int separatorCount = m.only < 0 ? int(std::size(separators)) : 1;
+                for (m.separator = 0; m.separator < separatorCount; ++m.separator) {
+                    for (const bool leading : {false, true}) {
+                        m.leadingBlank = leading;
+                        for (m.ending = 0; m.ending < int(std::size(endings)); ++m.ending) {
+                            if (!m.any())
+                                continue;
+                            message.clear();
+                            if (leading)
+                                message += ' ';
+                            if (m.only == 0)
+                                message += shText;
+                            else if (m.only == 1)
+                                message += tpText;
+                            else
+                                message += (m.swapped ? tpText : shText) + separators[m.separator].bytes
+                                           + (m.swapped ? shText : tpText);
+                            message += endings[m.ending].bytes;
+                            if (matches(message))
+                                return describe(m, message, sh, tp);
+                        }
                     }
                 }
             }
         }
     }
-    for (const bool softwareHouse : {true, false}) {
-        for (const bool withPunctuation : {false, true}) {
-            for (const Ending &ending : endings) {
-                Candidate candidate;
-                const int which = softwareHouse ? 0 : 1;
-                candidate.message = (withPunctuation ? punctuated[which] : plain[which]) + ending.bytes;
-                candidate.mistakes.append(
-                    {Kind::OneCnpjOnly,
-                     softwareHouse ? QStringLiteral("Só o CNPJ da software house foi assinado, sem o do contribuinte.")
-                                   : QStringLiteral("Só o CNPJ do contribuinte foi assinado, sem o da software house.")});
-                if (withPunctuation)
-                    candidate.mistakes.append({Kind::Punctuated, punctuationText(softwareHouse, !softwareHouse, sh, tp)});
-                addEnding(candidate.mistakes, ending);
-                candidates.append(candidate);
-            }
-        }
-    }
-    return candidates;
-}
-
-// The candidate whose digest (or, without a digest, whose bytes) is what was signed.
-const Candidate *findCandidate(const QList<Candidate> &candidates, const Certificates::OpenedSignature &opened,
-                               const Certificates::MessageDigester *digester)
-{
-    for (const Candidate &candidate : candidates) {
-        const QByteArray signedForm = digester ? digester->digest(candidate.message) : candidate.message;
-        if (!signedForm.isEmpty() && signedForm == opened.digest)
-            return &candidate;
-    }
-    return nullptr;
+    return std::nullopt;
 }
 
 QString digestDisplayName(const QString &name)
@@ -357,7 +381,8 @@ const KnownTaxpayers::Match *KnownTaxpayers::find(const QByteArray &sha256) cons
 }
 
 CodeChecker::CodeChecker(const Certificates::CertificateFacts &facts)
-    : m_opener(std::make_unique<Certificates::SignatureOpener>(facts.publicKeyDer))
+    : m_opener(std::make_unique<Certificates::SignatureOpener>(facts.publicKeyDer)),
+      m_sha256(std::make_unique<Certificates::MessageDigester>(QLatin1String(sha256Name)))
 {
     m_keyBits = m_opener->keyBits();
 }
@@ -407,15 +432,17 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                                         "os bytes foram assinados como estavam."),
                          messageRejection()});
         if (opened.digest != message) {
-            const QList<Candidate> candidates = likelyMistakes(sh, tp);
-            if (const Candidate *found = findCandidate(candidates, opened, nullptr))
+            if (const std::optional<Candidate> found = findLikelyMistake(sh, tp, opened.digest, nullptr))
                 addMessageFindings(findings, introduction(false), *found);
         }
         return CodeCheckResult::success(result);
     }
 
     const bool sha256 = opened.digestName == QLatin1String(sha256Name);
-    const Certificates::MessageDigester digester(opened.digestName);
+    std::unique_ptr<Certificates::MessageDigester> otherDigester;
+    if (!sha256)
+        otherDigester = std::make_unique<Certificates::MessageDigester>(opened.digestName);
+    const Certificates::MessageDigester &digester = sha256 ? *m_sha256 : *otherDigester;
     if (!sha256)
         findings.append({Kind::OtherDigest,
                          QStringLiteral("O código é deste certificado, mas foi feito com o resumo %1 em vez de "
@@ -429,11 +456,8 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
             findings.last().text += QStringLiteral(" Fora isso, confere: %1").arg(result.confirmation);
         return CodeCheckResult::success(result);
     }
-    const QList<Candidate> candidates = likelyMistakes(sh, tp);
-    if (const Candidate *found = findCandidate(candidates, opened, &digester)) {
-        addMessageFindings(findings, introduction(sha256), *found);
-        return CodeCheckResult::success(result);
-    }
+    // A code of another taxpayer of the list is found at once; the usual mistakes are tried
+    // after. No digest can be both, so the order changes no answer, only the time it takes.
     if (sha256 && known && known->softwareHouseCnpj() == sh) {
         if (const KnownTaxpayers::Match *match = known->find(opened.digest); match && match->cnpj != tp) {
             findings.append(
@@ -444,6 +468,10 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                  messageRejection()});
             return CodeCheckResult::success(result);
         }
+    }
+    if (const std::optional<Candidate> found = findLikelyMistake(sh, tp, opened.digest, &digester)) {
+        addMessageFindings(findings, introduction(sha256), *found);
+        return CodeCheckResult::success(result);
     }
     findings.append({Kind::UnknownMessage,
                      QStringLiteral("%1 não assina os CNPJs %2 e %3 em nenhuma forma conhecida: foi feito para "

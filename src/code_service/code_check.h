@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace Certificates {
+class MessageDigester;
 class SignatureOpener;
 }
 
@@ -109,6 +110,7 @@ public:
 
 private:
     std::unique_ptr<Certificates::SignatureOpener> m_opener;
+    std::unique_ptr<Certificates::MessageDigester> m_sha256;
     int m_keyBits = 0;
 };
 
