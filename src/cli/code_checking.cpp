@@ -123,7 +123,18 @@ CheckingCertificate fileCertificate(const Request &request)
 // The whole of standard input, or nothing when it could not be read.
 std::optional<QString> codeFromStandardInput()
 {
+#ifdef Q_OS_UNIX
+    // As a list on a pipe or a terminal is read: every wait gives way to Ctrl+C and SIGTERM.
     Core::Result<std::unique_ptr<QIODevice>> input = openListInput(QStringLiteral("/dev/stdin"));
+#else
+    // The handler cancels a read of the main thread that waits (see interruption.cpp).
+    auto file = std::make_unique<QFile>();
+    Core::Result<std::unique_ptr<QIODevice>> input =
+        file->open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
+            ? Core::Result<std::unique_ptr<QIODevice>>::success(std::move(file))
+            : Core::Result<std::unique_ptr<QIODevice>>::failure(Core::FailureCause::InputNotRead,
+                                                                QStringLiteral("a entrada padrão não abriu"));
+#endif
     if (!input) {
         printFailure(QStringLiteral("a entrada padrão não pôde ser lida: %1.").arg(input.explanation()), {});
         return std::nullopt;
