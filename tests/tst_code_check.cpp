@@ -54,6 +54,7 @@ private slots:
     void formOfTheRightCode_data();
     void formOfTheRightCode();
     void anotherKeysCode();
+    void bytesSignedWithoutADigest();
     void largerKey();
     void otherTaxpayerOfAList();
     void publicCertificateAlone_data();
@@ -248,6 +249,18 @@ void CodeCheckTest::anotherKeysCode()
     QCOMPARE(kindsOf(checked.value()), QList<Kind>{Kind::OtherCertificate});
     QVERIFY(checked->text().contains(QLatin1String("outro certificado")));
     QVERIFY(checked->text().contains(QLatin1String("6004")));
+}
+
+void CodeCheckTest::bytesSignedWithoutADigest()
+{
+    // `openssl pkeyutl -sign` over the digits themselves: PKCS #1 v1.5 padding, no DigestInfo.
+    const std::optional<QByteArray> raw =
+        runOpenssl({"pkeyutl", "-sign", "-inkey", m_key.keyPem}, Core::bindingMessage(softwareHouse, taxpayer) + '\n');
+    QVERIFY(raw);
+    const CodeCheckResult checked =
+        checkCode(m_facts, QString::fromLatin1(raw->toBase64()), softwareHouse, taxpayer);
+    QCOMPARE(kindsOf(checked.value()), (QList<Kind>{Kind::NoDigest, Kind::LineEnd}));
+    QVERIFY2(checked->text().contains(QLatin1String("13004")), qPrintable(checked->text()));
 }
 
 void CodeCheckTest::largerKey()
