@@ -8,6 +8,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <cstring>
+
 namespace Certificates {
 
 struct SignatureOpener::Handles
@@ -122,6 +124,20 @@ MessageDigester::~MessageDigester() = default;
 bool MessageDigester::isReady() const
 {
     return m_handles->algorithm != nullptr;
+}
+
+bool MessageDigester::digestIs(const QByteArray &message, const QByteArray &digest) const
+{
+    unsigned char computed[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD_CTX *context = isReady() ? m_handles->context.get() : nullptr;
+    if (!context || EVP_DigestInit_ex2(context, m_handles->algorithm.get(), nullptr) != 1
+        || EVP_DigestUpdate(context, message.constData(), size_t(message.size())) != 1
+        || EVP_DigestFinal_ex(context, computed, &length) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return qsizetype(length) == digest.size() && std::memcmp(computed, digest.constData(), length) == 0;
 }
 
 QByteArray MessageDigester::digest(const QByteArray &message) const

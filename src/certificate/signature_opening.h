@@ -62,6 +62,8 @@ public:
 
     bool isReady() const;
     QByteArray digest(const QByteArray &message) const;  // a context of its own, reused
+    // Whether message's digest is digest, without a copy of either: for trying many messages.
+    bool digestIs(const QByteArray &message, const QByteArray &digest) const;
 
 private:
     struct Handles;

@@ -5,6 +5,7 @@
 #include "core/cnpj.h"
 #include "core/code_form.h"
 
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -68,9 +69,7 @@ struct Separator
 const Separator separators[] = {
     {"", Kind::Blanks, nullptr},
     {" ", Kind::Blanks, "Há um espaço entre os dois CNPJs."},
-    {"\t", Kind::Blanks, "Há uma tabulação entre os dois CNPJs."},
     {";", Kind::Blanks, "Há um ';' entre os dois CNPJs."},
-    {",", Kind::Blanks, "Há uma ',' entre os dois CNPJs."},
     {"\n", Kind::LineEnd, "Há uma quebra de linha entre os dois CNPJs."},
     {"\r\n", Kind::LineEnd, "Há uma quebra de linha do Windows (CRLF) entre os dois CNPJs."},
 };
@@ -165,10 +164,15 @@ std::optional<Candidate> findLikelyMistake(const QString &sh, const QString &tp,
 {
     const QByteArray plain[2] = {sh.toLatin1(), tp.toLatin1()};
     const QByteArray punctuated[2] = {Core::formatCnpj(sh).toLatin1(), Core::formatCnpj(tp).toLatin1()};
-    QByteArray message;
-    message.reserve(64);
+    // Each message is put together in place, with no allocation: hundreds are tried for a code.
+    char buffer[128];
+    qsizetype length = 0;
+    const auto add = [&](const char *bytes, qsizetype size) {
+        std::memcpy(buffer + length, bytes, size_t(size));
+        length += size;
+    };
     const auto matches = [&](const QByteArray &candidate) {
-        return digester ? digester->digest(candidate) == signedForm : candidate == signedForm;
+        return digester ? digester->digestIs(candidate, signedForm) : candidate == signedForm;
     };
     Mistakes m;
     for (m.only = -1; m.only <= 1; ++m.only) {
@@ -184,23 +188,27 @@ std::optional<Candidate> findLikelyMistake(const QString &sh, const QString &tp,
                 const int separatorCount = m.only < 0 ? int(std::size(separators)) : 1;
                 for (m.separator = 0; m.separator < separatorCount; ++m.separator) {
                     for (const bool leading : {false, true}) {
+                        // A blank before the digits, with nothing else between them.
+                        if (leading && m.separator != 0)
+                            continue;
                         m.leadingBlank = leading;
                         for (m.ending = 0; m.ending < int(std::size(endings)); ++m.ending) {
                             if (!m.any())
                                 continue;
-                            message.clear();
+                            length = 0;
                             if (leading)
-                                message += ' ';
-                            if (m.only == 0)
-                                message += shText;
-                            else if (m.only == 1)
-                                message += tpText;
-                            else
-                                message += (m.swapped ? tpText : shText) + separators[m.separator].bytes
-                                           + (m.swapped ? shText : tpText);
-                            message += endings[m.ending].bytes;
+                                add(" ", 1);
+                            const QByteArray &first = m.only == 1 ? tpText : (m.swapped ? tpText : shText);
+                            add(first.constData(), first.size());
+                            if (m.only < 0) {
+                                const QByteArray &second = m.swapped ? shText : tpText;
+                                add(separators[m.separator].bytes, qsizetype(std::strlen(separators[m.separator].bytes)));
+                                add(second.constData(), second.size());
+                            }
+                            add(endings[m.ending].bytes, qsizetype(std::strlen(endings[m.ending].bytes)));
+                            const QByteArray message = QByteArray::fromRawData(buffer, length);
                             if (matches(message))
-                                return describe(m, message, sh, tp);
+                                return describe(m, QByteArray(buffer, length), sh, tp);
                         }
                     }
                 }
