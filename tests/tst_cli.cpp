@@ -219,6 +219,9 @@ private slots:
     void listFromAStreamKeepsEveryRow();
     void interruptedWhileWaitingForInput_data();
     void interruptedWhileWaitingForInput();
+    void checkingOneCode_data();
+    void checkingOneCode();
+    void checkingAList();
     void helpAndVersion();
 
 private:
@@ -782,6 +785,7 @@ void CliTest::interruptedWhileWaitingForInput_data()
     QTest::newRow("the list on a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
     QTest::newRow("the list on the terminal, Ctrl+C") << "terminal" << int(SIGINT);
     QTest::newRow("the password on standard input, SIGTERM") << "password" << int(SIGTERM);
+    QTest::newRow("the code to check on the terminal, Ctrl+C") << "code" << int(SIGINT);
 }
 
 void CliTest::interruptedWhileWaitingForInput()
@@ -795,8 +799,10 @@ void CliTest::interruptedWhileWaitingForInput()
     const QString output = QDir(dir.path()).filePath("saida.csv");
     const QString listed = waitingOn == "fifo" ? fifo : QStringLiteral("/dev/stdin");
     QList<QByteArray> argv{GV_CLI_PROGRAM};
-    const QStringList arguments = waitingOn == "password" ? oneCodeArguments(m_certificate) + QStringList{"--senha-stdin"}
-                                                          : listArguments(listed, output);
+    const QStringList arguments =
+        waitingOn == "password" ? oneCodeArguments(m_certificate) + QStringList{"--senha-stdin"}
+        : waitingOn == "code"   ? oneCodeArguments(m_key.certPem) + QStringList{"--conferir", "-"}
+                                : listArguments(listed, output);
     for (const QString &argument : arguments)
         argv << argument.toUtf8();
 
@@ -824,16 +830,109 @@ void CliTest::interruptedWhileWaitingForInput()
         ::close(writer);
     QCOMPARE(status, 130);
     QVERIFY2(!child.shown().contains("Erro"), child.shown().constData());
-    if (waitingOn != "password")
+    if (waitingOn != "password" && waitingOn != "code")
         QVERIFY2(child.shown().contains("nada foi gravado"), child.shown().constData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void CliTest::checkingOneCode_data()
+{
+    QTest::addColumn<QString>("certificate");  // "public", "pkcs12"
+    QTest::addColumn<bool>("passwordInEnvironment");
+    QTest::addColumn<QByteArray>("signedMessage");  // what the code signs, by the openssl tool
+    QTest::addColumn<bool>("fromStandardInput");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const QByteArray right = (softwareHouse + taxpayer).toLatin1();
+    const QByteArray swapped = (taxpayer + softwareHouse).toLatin1();
+    QTest::newRow("right, public certificate, no password anywhere")
+        << "public" << false << right << false << 0 << "Confere";
+    QTest::newRow("right, PKCS #12") << "pkcs12" << true << right << false << 0 << "Confere";
+    QTest::newRow("right, from standard input") << "public" << false << right << true << 0 << "Confere";
+    QTest::newRow("swapped, public certificate") << "public" << false << swapped << false << 6 << "ordem trocada";
+    QTest::newRow("line end, from standard input") << "public" << false << right + "\n" << true << 6 << "echo";
+    QTest::newRow("PKCS #12 without a password to read") << "pkcs12" << false << right << false << 2 << "senha";
+}
+
+void CliTest::checkingOneCode()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, passwordInEnvironment);
+    QFETCH(QByteArray, signedMessage);
+    QFETCH(bool, fromStandardInput);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    const std::optional<QByteArray> signature = runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, signedMessage);
+    QVERIFY(signature);
+    const QByteArray code = signature->toBase64();
+    // Every place the program might write to is an empty folder of the test's own.
+    QTemporaryDir places;
+    QVERIFY(places.isValid());
+    QProcessEnvironment environment = environmentWithPassword(passwordInEnvironment ? password : QString());
+    for (const char *variable : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(variable), places.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(places.path());
+    QStringList arguments = oneCodeArguments(certificate == "public" ? m_key.certPem : m_certificate);
+    arguments << "--conferir" << (fromStandardInput ? QStringLiteral("-") : QString::fromLatin1(code));
+    process.start(QStringLiteral(GV_CLI_PROGRAM), arguments);
+    // A code pasted from a terminal comes with its line end.
+    process.write(fromStandardInput ? code + "\n" : QByteArray());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
+    QVERIFY2((out + err).contains(said), qPrintable(out + err));
+    // Checking writes nothing, anywhere.
+    QCOMPARE(QDir(places.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void CliTest::checkingAList()
+{
+    // The list as the program makes it, then two of its codes spoilt as people spoil them.
+    const QString input = writeList("conferir.csv", 5);
+    const QString made = QDir(m_work.path()).filePath("conferir com códigos.csv");
+    QFile::remove(made);
+    QCOMPARE(run(listArguments(input, made)).exitCode, 0);
+    QStringList lines = QString::fromUtf8(readFileBytes(made).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    QStringList second = lines.at(2).split(u';');
+    QStringList fourth = lines.at(4).split(u';');
+    const QStringList fifth = lines.at(5).split(u';');
+    const std::optional<QByteArray> swapped =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (second.at(1) + softwareHouse).toLatin1());
+    QVERIFY(swapped);
+    second[3] = QString::fromLatin1(swapped->toBase64());
+    fourth[3] = fifth.at(3);  // the next row's code
+    lines[2] = second.join(u';');
+    lines[4] = fourth.join(u';');
+    QVERIFY(writeFileBytes(made, lines.join("\r\n").toUtf8() + "\r\n"));
+
+    const QString checked = QDir(m_work.path()).filePath("conferência.csv");
+    QFile::remove(checked);
+    const CliRun result = runCli({"--software-house", softwareHouse, "--certificado", m_key.certPem, "--entrada", made,
+                                  "--saida", checked, "--conferir-lista"},
+                                 environmentWithPassword(QString()));
+    QVERIFY2(result.exitCode == 6, result.err.constData());
+    const QStringList out = QString::fromUtf8(readFileBytes(checked).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 6);
+    QVERIFY(out.at(0).endsWith(";Conferência"));
+    for (const int row : {1, 3, 5})
+        QVERIFY2(out.at(row).endsWith(";confere"), qPrintable(out.at(row)));
+    QVERIFY2(out.at(2).contains("ordem trocada"), qPrintable(out.at(2)));
+    QVERIFY2(out.at(4).contains(QStringLiteral("linha 6 da lista")), qPrintable(out.at(4)));
+    QVERIFY2(result.err.contains("3 códigos conferem, 2 não conferem"), result.err.constData());
 }
 
 void CliTest::helpAndVersion()
 {
     const CliRun help = run({"--ajuda"});
     QCOMPARE(help.exitCode, 0);
-    for (const char *part : {"--software-house", "--senha-stdin", "GERADOR_VINCULACAO_SENHA", "130"})
+    for (const char *part : {"--software-house", "--senha-stdin", "GERADOR_VINCULACAO_SENHA", "130", "--conferir", "  6  "})
         QVERIFY2(help.out.contains(part), part);
     const CliRun version = run({"--version"});
     QCOMPARE(version.exitCode, 0);

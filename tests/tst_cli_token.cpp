@@ -32,6 +32,7 @@ class CliTokenTest : public QObject
 private slots:
     void initTestCase();
     void listedUriSignsTheFilesCode();
+    void checkingWithTheTokensCertificate();
     void tokenRuns_data();
     void tokenRuns();
     void runsOnTheFakeToken_data();
@@ -111,6 +112,33 @@ void CliTokenTest::listedUriSignsTheFilesCode()
     const VerificationOutcome verdict =
         verifyBindingCode(QString::fromLatin1(token.out.trimmed()), (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+void CliTokenTest::checkingWithTheTokensCertificate()
+{
+    // The certificate is read from the token without its PIN: no password anywhere.
+    const CliRun made = runCli(oneCode(m_pkcs12), environmentWithPassword(pin));
+    QCOMPARE(made.exitCode, 0);
+    const QString code = QString::fromLatin1(made.out.trimmed());
+    const CliRun right = runCli(oneCode(m_uri) + QStringList{"--conferir", code}, environmentWithPassword({}));
+    QVERIFY2(right.exitCode == 0, right.err.constData());
+    QVERIFY2(right.out.startsWith("Confere"), right.out.constData());
+    QVERIFY2(!right.err.contains("PIN"), right.err.constData());
+
+    const std::optional<QByteArray> swapped =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (taxpayer + softwareHouse).toLatin1());
+    QVERIFY(swapped);
+    const CliRun wrong = runCli(oneCode(m_uri) + QStringList{"--conferir", QString::fromLatin1(swapped->toBase64())},
+                                environmentWithPassword({}));
+    QCOMPARE(wrong.exitCode, 6);
+    QVERIFY2(wrong.out.contains("ordem trocada"), wrong.out.constData());
+    // Token B's certificate is another one: the same code does not open with it.
+    const CliRun other = runCli({"--software-house", softwareHouse, "--contribuinte", taxpayer, "--certificado",
+                                 QStringLiteral("pkcs11:token=Token%20B?module-path=%1").arg(SoftTokens::modulePath()),
+                                 "--conferir", code},
+                                environmentWithPassword({}));
+    QCOMPARE(other.exitCode, 6);
+    QVERIFY2(other.out.contains("outro certificado"), other.out.constData());
 }
 
 void CliTokenTest::tokenRuns_data()

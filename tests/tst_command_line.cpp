@@ -36,6 +36,8 @@ private slots:
     void usageErrors();
     void requestsRead_data();
     void requestsRead();
+    void checkRequests_data();
+    void checkRequests();
     void helpAndVersionAreText();
     void outputListOnDisk_data();
     void outputListOnDisk();
@@ -79,6 +81,72 @@ void CommandLineTest::usageErrors_data()
         << "falta --saida para a lista";
     QTest::newRow("an argument of no option") << oneCode() + QStringList{"sobrando"}
                                               << "argumentos não esperados: sobrando";
+}
+
+void CommandLineTest::checkRequests_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");       // empty: the request is read
+    QTest::addColumn<bool>("oneCode");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("codeFromStandardInput");
+    QTest::addColumn<bool>("list");
+
+    const QString code = QStringLiteral("YWJj+/==");
+    QTest::newRow("one code") << oneCode() + QStringList{"--conferir", code} << QString() << true << code << false
+                              << false;
+    QTest::newRow("a public certificate") << QStringList{"--software-house", softwareHouse, "--contribuinte", taxpayer,
+                                                         "--certificado", "empresa.cer", "--conferir", code}
+                                          << QString() << true << code << false << false;
+    QTest::newRow("the code from standard input") << oneCode() + QStringList{"--conferir", "-"} << QString() << true
+                                                  << QString() << true << false;
+    QTest::newRow("an empty code is a code to check") << oneCode() + QStringList{"--conferir", ""} << QString()
+                                                      << true << QString() << false << false;
+    QTest::newRow("a list") << QStringList{"--software-house", softwareHouse, "--certificado", "a.cer", "--entrada",
+                                           "lista.csv", "--saida", "saida.csv", "--conferir-lista"}
+                            << QString() << false << QString() << false << true;
+    QTest::newRow("both from standard input")
+        << oneCode() + QStringList{"--conferir", "-", "--senha-stdin"} << "não podem vir os dois da entrada padrão"
+        << true << QString() << true << false;
+    QTest::newRow("one code with a list")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.cer", "--entrada", "lista.csv",
+                       "--saida", "saida.csv", "--conferir", code}
+        << "use --conferir-lista" << true << code << false << false;
+    QTest::newRow("a list check for one taxpayer") << oneCode() + QStringList{"--conferir-lista"}
+                                                   << "para um código, use --conferir" << false << QString() << false
+                                                   << true;
+    QTest::newRow("both checks") << oneCode() + QStringList{"--conferir", code, "--conferir-lista"}
+                                 << "não os dois" << false << QString() << false << false;
+    QTest::newRow("two codes") << oneCode() + QStringList{"--conferir", code, "--conferir", code}
+                               << "--conferir foi informada mais de uma vez" << true << code << false << false;
+    QTest::newRow("a code without its taxpayer")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.cer", "--conferir", code}
+        << "informe --contribuinte" << true << code << false << false;
+    QTest::newRow("a code without its option's value") << oneCode() + QStringList{"--conferir"}
+                                                       << "conferir" << false << QString() << false << false;
+}
+
+void CommandLineTest::checkRequests()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    QFETCH(bool, oneCode);
+    QFETCH(QString, code);
+    QFETCH(bool, codeFromStandardInput);
+    QFETCH(bool, list);
+
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
+    const QString said = parsed.problems.join(u'\n') + parsed.parserError;
+    if (!problem.isEmpty()) {
+        QCOMPARE(parsed.outcome, ParsedCommandLine::UsageError);
+        QVERIFY2(said.contains(problem), qPrintable(said));
+        return;
+    }
+    QVERIFY2(parsed.outcome == ParsedCommandLine::Run, qPrintable(said));
+    QCOMPARE(parsed.request.checkOneCode, oneCode);
+    QCOMPARE(parsed.request.codeToCheck, code);
+    QCOMPARE(parsed.request.codeFromStandardInput, codeFromStandardInput);
+    QCOMPARE(parsed.request.checkList, list);
 }
 
 void CommandLineTest::usageErrors()

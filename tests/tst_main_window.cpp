@@ -7,6 +7,7 @@
 #include "signing/key_directory.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
+#include "ui/code_check_dialog.h"
 #include "ui/program_title.h"
 #include "ui/startup.h"
 
@@ -171,6 +172,9 @@ private slots:
     void dialogFolderBeforeAChoice_data();
     void dialogFolderBeforeAChoice();
 #endif
+    void outputAreaCopiesTheCode();
+    void checkingACode_data();
+    void checkingACode();
     void accessibleNames_data();
     void accessibleNames();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
@@ -926,6 +930,110 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
     buttons.sort();
     QCOMPARE(buttons, QStringList({"&Abrir", "Cancelar"}));
     QCOMPARE(QLocale().name(), "pt_BR");
+}
+
+void MainWindowTest::outputAreaCopiesTheCode()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
+    const QString code = m_form->Memo->toPlainText();
+    QCOMPARE(code.size(), 344);
+
+    // After "Operação Concluida." the code is selected where Ctrl+C reaches it.
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(m_form->focusWidget(), m_form->Memo);
+    QCOMPARE(m_form->Memo->textCursor().selectedText(), code);
+    // The offscreen platform has no window manager to hand activation back after the box.
+    m_form->activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->Memo);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), code);
+
+    const QStringList texts = contextMenuTexts(m_form->Memo);
+    for (const char *item : {"Copiar", "Copiar código", "Copiar CNPJs (28 dígitos)", "Conferir um código…"})
+        QVERIFY2(texts.contains(QString::fromUtf8(item)), qPrintable(texts.join(" | ")));
+
+    // Each item through the menu itself, as a user picks it.
+    m_answerer->answerMenus = true;
+    const auto pick = [this](const QString &item, const QString &clipboardBefore = QString()) {
+        QGuiApplication::clipboard()->setText(clipboardBefore);
+        m_answerer->answerMenu = item;
+        const QPoint inside(5, 5);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, m_form->Memo->viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(m_form->Memo->viewport(), &click);
+        return QGuiApplication::clipboard()->text();
+    };
+    QCOMPARE(pick(QStringLiteral("Copiar CNPJs")), softwareHouse + taxpayer);
+    m_form->Memo->moveCursor(QTextCursor::Start);  // nothing selected: the item copies the code all the same
+    QCOMPARE(pick(QStringLiteral("Copiar código")), code);
+
+    // What is not a code is not copied as one.
+    m_form->Memo->setPlainText(QStringLiteral("unable to load certificate"));
+    QCOMPARE(pick(QStringLiteral("Copiar código"), QStringLiteral("antes")), QStringLiteral("antes"));
+}
+
+void MainWindowTest::checkingACode_data()
+{
+    QTest::addColumn<QString>("certificate");  // "pkcs12": chosen in the window; "public": in the dialog
+    QTest::addColumn<QByteArray>("signedMessage");
+    QTest::addColumn<QString>("said");
+
+    const QByteArray right = (softwareHouse + taxpayer).toLatin1();
+    QTest::newRow("right code, the window's PKCS #12") << "pkcs12" << right << "Confere";
+    QTest::newRow("swapped order") << "pkcs12" << (taxpayer + softwareHouse).toLatin1() << "ordem trocada";
+    QTest::newRow("line end") << "pkcs12" << right + "\n" << "quebra de linha (LF)";
+    QTest::newRow("right code, a public certificate alone") << "public" << right << "Confere";
+}
+
+void MainWindowTest::checkingACode()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QByteArray, signedMessage);
+    QFETCH(QString, said);
+
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, signedMessage);
+    QVERIFY(signature);
+    // Pasted as copied from a terminal: with its line end.
+    const QString code = QString::fromLatin1(signature->toBase64()) + u'\n';
+
+    fillCnpjs();
+    if (certificate == "pkcs12")
+        chooseCertificate(m_certificate);  // its password left for the dialog to ask
+    QString answer;
+    bool passwordAsked = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<CodeCheckDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        driver.stop();
+        dialog->EdtCodigo->setPlainText(code);
+        if (certificate == "public")
+            dialog->EditCertificadoPublico->setText(m_key.certPem);
+        passwordAsked = dialog->EdtSenhaConferir->isEnabled();
+        if (passwordAsked)
+            QTest::keyClicks(dialog->EdtSenhaConferir, "senha");
+        QTest::mouseClick(dialog->BtnConferir, Qt::LeftButton);
+        answer = dialog->MemoConferencia->toPlainText();
+        dialog->reject();
+    });
+    driver.start(10);
+    m_answerer->answerMenus = true;
+    m_answerer->answerMenu = QStringLiteral("Conferir um código");
+    const QPoint inside(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside, m_form->Memo->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(m_form->Memo->viewport(), &click);
+    QTRY_VERIFY(!answer.isEmpty());
+    QVERIFY2(answer.contains(said), qPrintable(answer));
+    QCOMPARE(answer.startsWith(QStringLiteral("Confere")), said == QLatin1String("Confere"));
+    QCOMPARE(passwordAsked, certificate == "pkcs12");
+    // Checking signs nothing and writes nothing: no message file, no box.
+    QVERIFY(!QFile::exists(QDir(m_appDir->path()).filePath("out.txt")));
+    QVERIFY2(m_answerer->boxes.isEmpty(), qPrintable(shownToTheUser()));
 }
 
 void MainWindowTest::contextMenusSpeakPortuguese_data()

@@ -6,8 +6,10 @@
 #include "soft_tokens.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
+#include "ui/code_check_dialog.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -55,6 +57,7 @@ private slots:
     void cleanup();
 
     void tokenCertificateSignsAsItsFileDoes();
+    void checkingACodeWithTheTokensCertificate();
     void tokenRunsThatMakeNoCode_data();
     void tokenRunsThatMakeNoCode();
     void offerBesideTheFileDialog_data();
@@ -150,6 +153,37 @@ void WindowTokenTest::signWithSoftToken()
     QVERIFY(!m_answerer->boxes.isEmpty());
     QCOMPARE(m_answerer->boxTexts().last(), concluded);
     QVERIFY(verifyBindingCode(m_form->Memo->toPlainText(), message, m_key.certPem).verified);
+}
+
+// "Conferir um código…" with the token's certificate chosen: no PIN is asked nor tried.
+void WindowTokenTest::checkingACodeWithTheTokensCertificate()
+{
+    clickBrowse("SOFTWARE HOUSE");
+    const std::optional<QByteArray> signature = runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, message);
+    QVERIFY(signature);
+    QString answer;
+    bool passwordAsked = true;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<Gui::CodeCheckDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        driver.stop();
+        dialog->EdtCodigo->setPlainText(QString::fromLatin1(signature->toBase64()));
+        passwordAsked = dialog->EdtSenhaConferir->isEnabled();
+        QTest::mouseClick(dialog->BtnConferir, Qt::LeftButton);
+        answer = dialog->MemoConferencia->toPlainText();
+        dialog->reject();
+    });
+    driver.start(10);
+    m_answerer->answerMenu = QStringLiteral("Conferir um código");
+    const QPoint inside(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside, m_form->Memo->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(m_form->Memo->viewport(), &click);
+    QTRY_VERIFY(!answer.isEmpty());
+    QVERIFY2(answer.startsWith("Confere"), qPrintable(answer));
+    QVERIFY(!passwordAsked);
+    QVERIFY(!QFile::exists(QDir(m_appDir->path()).filePath("out.txt")));
 }
 
 void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()

@@ -40,6 +40,14 @@ QString helpEpilogue()
                           "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
                           "atributo module-path da URI.\n"
                           "\n"
+                          "Conferir: --conferir CÓDIGO (ou --conferir - para lê-lo da entrada padrão), com\n"
+                          "--software-house, --contribuinte e --certificado, diz se o código confere ou exatamente por\n"
+                          "que não confere: espaços ou quebras de linha no meio, código cortado, outro certificado, CNPJs\n"
+                          "na ordem trocada ou com pontuação, quebra de linha do echo, só um CNPJ, SHA-1, outro par de\n"
+                          "CNPJs. O certificado pode ser só o público (.cer, .crt, .pem, .der), sem senha; nada é gravado.\n"
+                          "--conferir-lista com --entrada e --saida confere a coluna do código de cada linha e\n"
+                          "acrescenta a coluna \"Conferência\".\n"
+                          "\n"
                           "Situação de saída:\n")
                .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
            + exitStatusHelp();
@@ -78,7 +86,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption certificate(
         QStringLiteral("certificado"),
         QStringLiteral("Arquivo do certificado da software house (p12 / pfx), ou a URI pkcs11: "
-                       "de um certificado em token ou cartão."),
+                       "de um certificado em token ou cartão; para conferir, também só o certificado "
+                       "público (.cer, .crt, .pem, .der)."),
         QStringLiteral("ARQUIVO"));
     const QCommandLineOption listTokens(
         QStringLiteral("listar-tokens"),
@@ -101,8 +110,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("aceitar-avisos"),
         QStringLiteral("Gera os códigos mesmo com avisos sobre o certificado (validade, CNPJ "
                        "de outra empresa, dígitos verificadores)."));
+    const QCommandLineOption check(
+        QStringLiteral("conferir"),
+        QStringLiteral("Confere um código feito por outro (- lê da entrada padrão) e diz por que não confere."),
+        QStringLiteral("CÓDIGO"));
+    const QCommandLineOption checkList(
+        QStringLiteral("conferir-lista"),
+        QStringLiteral("Confere a coluna do código de cada linha da lista (--entrada) e grava a saída com a "
+                       "coluna \"Conferência\"."));
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
-                       passwordFromStdin, acceptWarnings});
+                       passwordFromStdin, acceptWarnings, check, checkList});
 
     ParsedCommandLine parsed;
     if (!parser.parse(arguments)) {
@@ -131,7 +148,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     QStringList &problems = parsed.problems;
     // An option given twice is a mistake to point out, not a choice to make for the user.
-    for (const QCommandLineOption *single : {&softwareHouse, &taxpayer, &certificate, &module, &input, &output}) {
+    for (const QCommandLineOption *single :
+         {&softwareHouse, &taxpayer, &certificate, &module, &input, &output, &check}) {
         if (parser.values(*single).size() > 1)
             problems << QStringLiteral("--%1 foi informada mais de uma vez")
                             .arg(single->names().constFirst());
@@ -158,6 +176,26 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QStringLiteral("falta --saida para a lista");
+    }
+    if (parser.isSet(check) && parser.isSet(checkList)) {
+        problems << QStringLiteral("informe --conferir (um código) ou --conferir-lista (uma lista), não os dois");
+    } else if (parser.isSet(check)) {
+        request.checkOneCode = true;
+        request.codeToCheck = parser.value(check);
+        request.codeFromStandardInput = request.codeToCheck == QLatin1String("-");
+        if (request.codeFromStandardInput)
+            request.codeToCheck.clear();
+        if (parser.isSet(input))
+            problems << QStringLiteral("--conferir confere um código (--contribuinte); para uma lista, use "
+                                       "--conferir-lista");
+        if (request.codeFromStandardInput && parser.isSet(passwordFromStdin))
+            problems << QStringLiteral("o código (--conferir -) e a senha (--senha-stdin) não podem vir os dois da "
+                                       "entrada padrão");
+    } else if (parser.isSet(checkList)) {
+        request.checkList = true;
+        if (parser.isSet(taxpayer))
+            problems << QStringLiteral("--conferir-lista confere uma lista (--entrada); para um código, use "
+                                       "--conferir");
     }
     request.replaceOutput = parser.isSet(replace);
     request.passwordFromStandardInput = parser.isSet(passwordFromStdin);

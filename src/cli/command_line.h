@@ -18,6 +18,12 @@ struct Request
     bool replaceOutput = false;
     bool passwordFromStandardInput = false;
     bool acceptWarnings = false;
+    // Checking a code someone made instead of signing: --conferir CÓDIGO, or "-" for
+    // standard input; or every code of the input list with --conferir-lista.
+    bool checkOneCode = false;
+    QString codeToCheck;        // as given; empty when it comes from standard input
+    bool codeFromStandardInput = false;
+    bool checkList = false;
 };
 
 // What the arguments ask for: a run, the help, the version, or a usage error.

@@ -1,4 +1,5 @@
 #include "cli/certificate_gate.h"
+#include "cli/code_checking.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
@@ -41,6 +42,20 @@ int main(int argc, char *argv[])
     Cli::catchInterruptions();
     if (request->listTokenCertificates)
         return Cli::listTokenCertificates(*request);
+
+    // Checking a code someone made: the certificate's public key is enough, nothing is signed.
+    if (request->checkOneCode || request->checkList) {
+        const Cli::CheckingCertificate certificate = Cli::certificateForChecking(*request);
+        if (Cli::interrupted())
+            Cli::endInterruptedRun();
+        if (!certificate)
+            return certificate.cause();
+        const Cli::ExitStatus checked = request->checkOneCode ? Cli::checkOneCode(*request, certificate.value())
+                                                              : Cli::checkList(*request, certificate.value());
+        if (checked == Cli::Interrupted)
+            Cli::endInterruptedRun(QString());
+        return checked;
+    }
 
     Cli::OpenedKey opened =
         Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request) : Cli::openFileKey(*request);

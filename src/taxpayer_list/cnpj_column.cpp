@@ -31,4 +31,14 @@ int findCnpjColumn(const QStringList &header)
     return found;
 }
 
+int findCodeColumn(const QStringList &header)
+{
+    for (int column = 0; column < header.size(); ++column) {
+        const QString name = normalizedName(header.at(column));
+        if (name.contains(QLatin1String("codigo")) || name.contains(QLatin1String("vinculacao")))
+            return column;
+    }
+    return -1;
+}
+
 } // namespace TaxpayerList

@@ -11,4 +11,8 @@ namespace TaxpayerList {
 // "cliente" is taken before the others; the leftmost wins a tie.
 int findCnpjColumn(const QStringList &header);
 
+// The column that holds binding codes, or -1 when none does: the first whose name, compared
+// as above, contains "codigo" or "vinculacao" ("Código de Vinculação").
+int findCodeColumn(const QStringList &header);
+
 } // namespace TaxpayerList

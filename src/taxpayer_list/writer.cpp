@@ -51,9 +51,15 @@ QString printableStatus(const QString &status)
 } // namespace
 
 Writer::Writer(QIODevice *out, const QStringList &header, QChar separator)
+    : Writer(out, header, separator, {codeColumnName(), statusColumnName()})
+{
+}
+
+Writer::Writer(QIODevice *out, const QStringList &header, QChar separator, const QStringList &addedColumns)
     : m_out(out)
     , m_header(header)
     , m_separator(separator)
+    , m_addedColumns(addedColumns)
 {
 }
 
@@ -82,7 +88,7 @@ bool Writer::writeLine(const QStringList &fields, const QByteArray &prefix)
 
 bool Writer::writeHeader()
 {
-    m_headerWritten = writeLine(m_header + QStringList{codeColumnName(), statusColumnName()},
+    m_headerWritten = writeLine(m_header + m_addedColumns,
                                 QByteArrayLiteral("\xEF\xBB\xBF"));
     return m_headerWritten;
 }
@@ -95,6 +101,19 @@ bool Writer::writeRow(const QStringList &fields, const QString &code, const QStr
     while (cells.size() < m_header.size())
         cells.append(QString());
     cells << code << printableStatus(status) << fields.mid(m_header.size());
+    return writeLine(cells);
+}
+
+bool Writer::writeRowWith(const QStringList &fields, const QStringList &added)
+{
+    if (!m_headerWritten && !writeHeader())
+        return false;
+    QStringList cells = fields.mid(0, m_header.size());
+    while (cells.size() < m_header.size())
+        cells.append(QString());
+    for (const QString &cell : added)
+        cells << printableStatus(cell);
+    cells << fields.mid(m_header.size());
     return writeLine(cells);
 }
 

@@ -20,6 +20,8 @@ class Writer
 {
 public:
     Writer(QIODevice *out, const QStringList &header, QChar separator);
+    // The same, adding addedColumns (in place of the code and the status) after the input's.
+    Writer(QIODevice *out, const QStringList &header, QChar separator, const QStringList &addedColumns);
 
     // The byte-order mark and the header row; the first writeRow() writes them when this
     // has not been called, so it is needed only for a list without rows.
@@ -29,6 +31,8 @@ public:
     // are fewer; fields past the header's come after the status, so that the code and the
     // status stay under their names and nothing is lost.
     bool writeRow(const QStringList &fields, const QString &code, const QString &status);
+    // A row with the added columns' cells, each made one line of plain text as a status is.
+    bool writeRowWith(const QStringList &fields, const QStringList &added);
 
     // Why the last write failed, in the system's words.
     QString error() const { return m_error; }
@@ -42,6 +46,7 @@ private:
     QIODevice *m_out;
     QStringList m_header;
     QChar m_separator;
+    QStringList m_addedColumns;
     bool m_headerWritten = false;
     qint64 m_bytesWritten = 0;
     QString m_error;

@@ -6,9 +6,11 @@
 #include "code_service/tool_procedure_key.h"
 #include "core/binding_message.h"
 #include "core/cnpj.h"
+#include "core/code_form.h"
 #include "signing/binding_code.h"
 #include "signing/message_folder.h"
 #include "ui/certificate_folder.h"
+#include "ui/code_check_dialog.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
@@ -16,7 +18,10 @@
 #include "ui/window_fonts.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCompleter>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -149,6 +154,8 @@ void TForm1::buildWindow()
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab, still selectable for copying
     Memo->setAccessibleName(QStringLiteral("Código de Vinculação gerado"));
+    Memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo, &QWidget::customContextMenuRequested, this, &TForm1::showMemoMenu);
 
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -340,7 +347,69 @@ void TForm1::showCode(const QString &code)
 {
     Memo->setPlainText(code);
     showPlainMessage(this, QStringLiteral("Operação Concluida."));
+    // The code selected, and the area focused, so that Ctrl+C copies it.
+    Memo->selectAll();
+    Memo->setFocus(Qt::OtherFocusReason);
     Memo->repaint();
+}
+
+QString TForm1::shownCode() const
+{
+    const QString text = Memo->toPlainText().trimmed();
+    return Core::isWellFormedBindingCode(text) ? text : QString();
+}
+
+QMenu *TForm1::createMemoMenu(const QPoint &position)
+{
+    QMenu *menu = Memo->createStandardContextMenu(position);
+    menu->setObjectName(QStringLiteral("MemoMenu"));
+    menu->addSeparator();
+    QAction *code = menu->addAction(QStringLiteral("Copiar código"), this, &TForm1::copyCode);
+    code->setEnabled(!shownCode().isEmpty());
+    QAction *cnpjs = menu->addAction(QStringLiteral("Copiar CNPJs (28 dígitos)"), this, &TForm1::copyCnpjs);
+    cnpjs->setEnabled(!Core::bindingMessage(EdtSH->text(), EdtContr->text()).isEmpty());
+    menu->addAction(QStringLiteral("Conferir um código…"), this, &TForm1::checkACode);
+    return menu;
+}
+
+void TForm1::showMemoMenu(const QPoint &position)
+{
+    const std::unique_ptr<QMenu> menu(createMemoMenu(position));
+    menu->exec(Memo->viewport()->mapToGlobal(position));
+}
+
+void TForm1::copyCode()
+{
+    const QString code = shownCode();
+    if (!code.isEmpty())
+        QGuiApplication::clipboard()->setText(code);
+}
+
+void TForm1::copyCnpjs()
+{
+    const QByteArray message = Core::bindingMessage(EdtSH->text(), EdtContr->text());
+    if (!message.isEmpty())
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(message));
+}
+
+void TForm1::checkACode()
+{
+    WindowCertificate certificate;
+    if (m_tokenChoice && m_tokenChoice->chosen()) {
+        certificate.kind = WindowCertificate::Kind::Token;
+        certificate.facts = m_tokenChoice->chosen()->facts;
+        certificate.name = EditArquivo->text();
+    } else if (!EditArquivo->text().trimmed().isEmpty()) {
+        certificate.kind = WindowCertificate::Kind::Pkcs12File;
+        // As signing reads it; a chosen file's name is absolute, so no folder is made for it.
+        const QString chosen = QDir::fromNativeSeparators(EditArquivo->text().trimmed());
+        certificate.path = QDir::isAbsolutePath(chosen)
+                               ? chosen
+                               : QDir(Signing::messageFolder(m_applicationDirectory)).absoluteFilePath(chosen);
+        certificate.password = EdtSenha->text();
+    }
+    CodeCheckDialog dialog(EdtSH->text(), EdtContr->text(), certificate, this);
+    dialog.exec();
 }
 
 } // namespace Gui

@@ -7,6 +7,7 @@
 
 class QFileDialog;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -56,9 +57,17 @@ public:
     QLabel *Image1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
 
+    // The output area's context menu: its own items, then "Copiar código", "Copiar CNPJs
+    // (28 dígitos)" and "Conferir um código…". The caller owns it.
+    QMenu *createMemoMenu(const QPoint &position);
+
 public slots:
     void EditProcurarClick();
     void BtnAssinClick();
+    void copyCode();
+    void copyCnpjs();
+    // Opens the dialog that checks a code against the two CNPJs and the chosen certificate.
+    void checkACode();
 
 protected:
     bool event(QEvent *event) override;
@@ -73,6 +82,9 @@ private:
     void showToolFailure(const Core::Result<QString, CodeService::SigningFailure> &code, Core::FailureCause toolCause,
                          Core::FailureCause openCause);
     void showCode(const QString &code);
+    void showMemoMenu(const QPoint &position);
+    // The code shown in the output area, or empty when it shows something else.
+    QString shownCode() const;
     // A certificate on a token instead of a file (main_window_token.cpp): false when the
     // file dialog is to open.
     bool chooseTokenCertificate();

@@ -1,0 +1,160 @@
+#include "certificate/signature_opening.h"
+
+#include "certificate/openssl_context.h"
+#include "certificate/openssl_handles.h"
+
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+
+namespace Certificates {
+
+struct SignatureOpener::Handles
+{
+    EvpPkeyHandle key;
+    EvpPkeyCtxHandle context;
+};
+
+namespace {
+
+EvpPkeyHandle rsaPublicKey(const QByteArray &der)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+    EvpPkeyHandle key(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
+    const bool wholeInput = cursor == reinterpret_cast<const unsigned char *>(der.constData()) + der.size();
+    if (!key || !wholeInput || !EVP_PKEY_is_a(key.get(), "RSA"))
+        return {};
+    return key;
+}
+
+using X509SigHandle = std::unique_ptr<X509_SIG, FreedWith<X509_SIG_free>>;
+
+// The DigestInfo in recovered, when it is one whole DigestInfo.
+bool parseDigestInfo(const QByteArray &recovered, OpenedSignature &opened)
+{
+    const auto *start = reinterpret_cast<const unsigned char *>(recovered.constData());
+    const unsigned char *cursor = start;
+    X509SigHandle info(d2i_X509_SIG(nullptr, &cursor, long(recovered.size())));
+    if (!info || cursor != start + recovered.size())
+        return false;
+    const X509_ALGOR *algorithm = nullptr;
+    const ASN1_OCTET_STRING *digest = nullptr;
+    X509_SIG_get0(info.get(), &algorithm, &digest);
+    const ASN1_OBJECT *object = nullptr;
+    X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    const int nid = OBJ_obj2nid(object);
+    if (nid != NID_undef) {
+        opened.digestName = QString::fromLatin1(OBJ_nid2sn(nid));
+    } else {
+        char dotted[128] = {};
+        OBJ_obj2txt(dotted, sizeof dotted, object, 1);
+        opened.digestName = QString::fromLatin1(dotted);
+    }
+    opened.digest = QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(digest)),
+                               ASN1_STRING_length(digest));
+    return true;
+}
+
+} // namespace
+
+SignatureOpener::SignatureOpener(const QByteArray &publicKeyDer) : m_handles(std::make_unique<Handles>())
+{
+    m_handles->key = rsaPublicKey(publicKeyDer);
+    EvpPkeyCtxHandle context(m_handles->key
+                                 ? EVP_PKEY_CTX_new_from_pkey(libraryContext(), m_handles->key.get(), nullptr)
+                                 : nullptr);
+    // No digest set: what is recovered is the whole DigestInfo, whatever its algorithm.
+    if (context && EVP_PKEY_verify_recover_init(context.get()) == 1
+        && EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1) {
+        m_handles->context = std::move(context);
+        m_keyBits = EVP_PKEY_get_bits(m_handles->key.get());
+    }
+    ERR_clear_error();
+}
+
+SignatureOpener::~SignatureOpener() = default;
+
+bool SignatureOpener::isReady() const
+{
+    return m_handles->context != nullptr;
+}
+
+SignatureOpening SignatureOpener::open(const QByteArray &signature)
+{
+    if (!isReady())
+        return SignatureOpening::failure(OpeningFailure::NotRsaKey, {}, QStringLiteral("not an RSA public key"));
+    QByteArray recovered(EVP_PKEY_get_size(m_handles->key.get()), Qt::Uninitialized);
+    size_t length = size_t(recovered.size());
+    const bool opened =
+        signature.size() == recovered.size()
+        && EVP_PKEY_verify_recover(m_handles->context.get(), reinterpret_cast<unsigned char *>(recovered.data()),
+                                   &length, reinterpret_cast<const unsigned char *>(signature.constData()),
+                                   size_t(signature.size()))
+               == 1;
+    ERR_clear_error();
+    if (!opened)
+        return SignatureOpening::failure(OpeningFailure::DoesNotOpen, {},
+                                         QStringLiteral("no PKCS #1 v1.5 block under this public key"));
+    recovered.resize(qsizetype(length));
+    OpenedSignature result;
+    if (!parseDigestInfo(recovered, result))
+        result.digest = recovered;
+    ERR_clear_error();
+    return SignatureOpening::success(result);
+}
+
+struct MessageDigester::Handles
+{
+    EvpMdHandle algorithm;
+    std::unique_ptr<EVP_MD_CTX, FreedWith<EVP_MD_CTX_free>> context{EVP_MD_CTX_new()};
+};
+
+MessageDigester::MessageDigester(const QString &digestName) : m_handles(std::make_unique<Handles>())
+{
+    if (!digestName.isEmpty())
+        m_handles->algorithm.reset(EVP_MD_fetch(libraryContext(), digestName.toLatin1().constData(), nullptr));
+    ERR_clear_error();
+}
+
+MessageDigester::~MessageDigester() = default;
+
+bool MessageDigester::isReady() const
+{
+    return m_handles->algorithm != nullptr;
+}
+
+bool MessageDigester::digestIs(const QByteArray &message, const QByteArray &digest) const
+{
+    unsigned char computed[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD_CTX *context = isReady() ? m_handles->context.get() : nullptr;
+    if (!context || EVP_DigestInit_ex2(context, m_handles->algorithm.get(), nullptr) != 1
+        || EVP_DigestUpdate(context, message.constData(), size_t(message.size())) != 1
+        || EVP_DigestFinal_ex(context, computed, &length) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return qsizetype(length) == digest.size() && std::memcmp(computed, digest.constData(), length) == 0;
+}
+
+QByteArray MessageDigester::digest(const QByteArray &message) const
+{
+    if (!isReady())
+        return {};
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    EVP_MD_CTX *context = m_handles->context.get();
+    if (!context || EVP_DigestInit_ex2(context, m_handles->algorithm.get(), nullptr) != 1
+        || EVP_DigestUpdate(context, message.constData(), size_t(message.size())) != 1
+        || EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char *>(digest.data()), &length) != 1) {
+        ERR_clear_error();
+        return {};
+    }
+    digest.resize(qsizetype(length));
+    return digest;
+}
+
+} // namespace Certificates

@@ -1,0 +1,354 @@
+#include "cli/code_checking.h"
+
+#include "certificate/pkcs12_reader.h"
+#include "certificate/public_certificate.h"
+#include "cli/interruption.h"
+#include "cli/list_input.h"
+#include "cli/module_answer.h"
+#include "cli/password_source.h"
+#include "cli/standard_output.h"
+#include "code_service/code_check.h"
+#include "core/failure_cause.h"
+#include "core/whole_file.h"
+#include "taxpayer_list/cnpj_column.h"
+#include "taxpayer_list/reader.h"
+#include "taxpayer_list/writer.h"
+#include "token/pkcs11_uri.h"
+#include "token/token_module.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Cli {
+
+namespace {
+
+// A code is a few hundred characters; a longer input is no code.
+constexpr qint64 largestCodeInput = 64 * 1024;
+
+void printFailure(const QString &explanation, const QString &details)
+{
+    QTextStream err(stderr);
+    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
+    if (!details.trimmed().isEmpty())
+        err << QStringLiteral("Detalhes: %1").arg(details.trimmed()) << '\n';
+}
+
+CheckingCertificate tokenCertificate(const Request &request)
+{
+    const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
+    if (!uri.error.isEmpty()) {
+        printFailure(uri.error + u'.', {});
+        return CheckingCertificate::failure(UsageError);
+    }
+    QString modulePath = uri.modulePath;
+    if (modulePath.isEmpty())
+        modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath() : request.modulePath;
+    Tokens::TokenModule module(modulePath);
+    const Tokens::CertificateListing listing = answerOrEndRun(module.listCertificates());
+    if (!listing) {
+        printFailure(listing.explanation(), listing.details());
+        return CheckingCertificate::failure(CertificateNotOpened);
+    }
+    QList<Certificates::CertificateFacts> named;
+    for (const Tokens::TokenCertificate &certificate : listing.value()) {
+        if (Tokens::uriMatches(uri, certificate))
+            named << certificate.facts;
+    }
+    if (named.size() != 1) {
+        printFailure(named.isEmpty()
+                         ? QStringLiteral("nenhum certificado em token ou cartão corresponde a %1; --listar-tokens "
+                                          "mostra os certificados encontrados.")
+                               .arg(request.certificatePath)
+                         : QStringLiteral("%1 certificados correspondem a %2; indique um deles (--listar-tokens).")
+                               .arg(named.size())
+                               .arg(request.certificatePath),
+                     {});
+        return CheckingCertificate::failure(named.isEmpty() ? CertificateNotOpened : UsageError);
+    }
+    return CheckingCertificate::success(named.first());
+}
+
+CheckingCertificate fileCertificate(const Request &request)
+{
+    if (Certificates::looksLikePublicCertificate(request.certificatePath)) {
+        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(request.certificatePath);
+        if (!read) {
+            printFailure(QStringLiteral("o certificado não foi lido. %1")
+                             .arg(read.explanation().isEmpty() ? Core::causeDescription(read.cause())
+                                                               : read.explanation()),
+                         read.details());
+            return CheckingCertificate::failure(CertificateNotOpened);
+        }
+        return CheckingCertificate::success(read.value());
+    }
+    // A file that is missing or no regular file is said so before any password is asked.
+    const QFileInfo info(request.certificatePath);
+    if (!info.exists() || !info.isFile()) {
+        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(request.certificatePath);
+        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(read.cause())),
+                     read.details());
+        return CheckingCertificate::failure(CertificateNotOpened);
+    }
+    Core::Result<QString> password =
+        readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
+    if (!password) {
+        if (interrupted())
+            endInterruptedRun();
+        printFailure(password.explanation() + u'.', {});
+        return CheckingCertificate::failure(UsageError);
+    }
+    Certificates::OpenResult opened = [&] {
+        const ExitAtOnceOnInterruption nothingToUndo;
+        return Certificates::openPkcs12(request.certificatePath, password.value());
+    }();
+    password->fill(u'\0');
+    if (!opened) {
+        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(opened.cause())),
+                     opened.details());
+        return CheckingCertificate::failure(CertificateNotOpened);
+    }
+    return CheckingCertificate::success(opened.value()->facts());
+}
+
+// The whole of standard input, or nothing when it could not be read.
+std::optional<QString> codeFromStandardInput()
+{
+#ifdef Q_OS_UNIX
+    // As a list on a pipe or a terminal is read: every wait gives way to Ctrl+C and SIGTERM.
+    Core::Result<std::unique_ptr<QIODevice>> input = openListInput(QStringLiteral("/dev/stdin"));
+#else
+    // The handler cancels a read of the main thread that waits (see interruption.cpp).
+    auto file = std::make_unique<QFile>();
+    Core::Result<std::unique_ptr<QIODevice>> input =
+        file->open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
+            ? Core::Result<std::unique_ptr<QIODevice>>::success(std::move(file))
+            : Core::Result<std::unique_ptr<QIODevice>>::failure(Core::FailureCause::InputNotRead,
+                                                                QStringLiteral("a entrada padrão não abriu"));
+#endif
+    if (!input) {
+        printFailure(QStringLiteral("a entrada padrão não pôde ser lida: %1.").arg(input.explanation()), {});
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char piece[4096];
+    for (;;) {
+        const qint64 got = input.value()->read(piece, sizeof piece);
+        if (interrupted())
+            endInterruptedRun();
+        if (got < 0) {
+            printFailure(QStringLiteral("a entrada padrão não pôde ser lida: %1.").arg(input.value()->errorString()),
+                         {});
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(piece, qsizetype(got));
+        if (bytes.size() > largestCodeInput) {
+            printFailure(QStringLiteral("a entrada padrão tem mais de %1 bytes: não é um Código de Vinculação.")
+                             .arg(largestCodeInput),
+                         {});
+            return std::nullopt;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+CheckingCertificate certificateForChecking(const Request &request)
+{
+    return Tokens::isPkcs11Uri(request.certificatePath) ? tokenCertificate(request) : fileCertificate(request);
+}
+
+ExitStatus checkOneCode(const Request &request, const Certificates::CertificateFacts &facts)
+{
+    QString code = request.codeToCheck;
+    if (request.codeFromStandardInput) {
+        std::optional<QString> read = codeFromStandardInput();
+        if (!read)
+            return UsageError;
+        code = *read;
+    }
+    const CodeService::CodeCheckResult checked =
+        CodeService::checkCode(facts, code, request.softwareHouseCnpj, request.taxpayerCnpj);
+    if (!checked) {
+        printFailure(checked.explanation(), checked.details());
+        return CertificateNotOpened;
+    }
+    const Core::Result<qint64> written = writeStandardOutput(checked->text().toUtf8() + '\n');
+    if (!written) {
+        printFailure(QStringLiteral("a conferência não pôde ser escrita na saída padrão: %1").arg(written.explanation()),
+                     {});
+        return OutputNotWritten;
+    }
+    return checked->matches() ? Success : CodeDoesNotMatch;
+}
+
+namespace {
+
+// The list's taxpayers and their lines, to name the one a code of another pair was made
+// for. Only a regular file can be read twice; a stream's codes are checked without them.
+CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj)
+{
+    if (!QFileInfo(inputPath).isFile())
+        return {};
+    QFile file(inputPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    TaxpayerList::Reader reader(&file);
+    if (!reader.readHeader())
+        return {};
+    QList<QPair<QString, QString>> taxpayers;
+    TaxpayerList::Record record;
+    while (!interrupted() && reader.next(record)) {
+        if (record.cnpjError.isEmpty())
+            taxpayers.append({record.cnpj, QStringLiteral("linha %1 da lista").arg(record.lineNumber)});
+    }
+    return CodeService::KnownTaxpayers(softwareHouseCnpj, taxpayers);
+}
+
+constexpr int rowsPerCorePerBatch = 256;
+
+struct CheckedRow
+{
+    TaxpayerList::Record record;
+    QString verdict;         // "confere", or why not, for the Conferência column
+    bool matches = false;
+    bool checkable = true;   // false when no code can be checked with the certificate at all
+};
+
+void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn, const QString &softwareHouseCnpj,
+              const CodeService::KnownTaxpayers &known)
+{
+    if (!row.record.cnpjError.isEmpty()) {
+        row.verdict = QStringLiteral("Não conferido: %1").arg(row.record.cnpjError);
+        return;
+    }
+    const CodeService::CodeCheckResult checked =
+        checker.check(row.record.fields.value(codeColumn), softwareHouseCnpj, row.record.cnpj, &known);
+    if (!checked) {
+        row.checkable = false;
+        row.verdict = checked.explanation();
+        return;
+    }
+    row.matches = checked->matches();
+    row.verdict = row.matches ? QStringLiteral("confere") : checked->text();
+}
+
+ExitStatus reportInterruption(const QString &outputPath)
+{
+    QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
+    return Interrupted;
+}
+
+} // namespace
+
+ExitStatus checkList(const Request &request, const Certificates::CertificateFacts &facts)
+{
+    QTextStream err(stderr);
+    const QString &inputPath = request.inputList;
+    const QString &outputPath = request.outputList;
+    Core::Result<std::unique_ptr<QIODevice>> opened = openListInput(inputPath);
+    if (!opened) {
+        err << QStringLiteral("Erro: não foi possível abrir a lista %1: %2").arg(inputPath, opened.explanation())
+            << '\n';
+        return UsageError;
+    }
+    const std::unique_ptr<QIODevice> input = std::move(opened.value());
+    TaxpayerList::Reader reader(input.get());
+    if (!reader.readHeader()) {
+        if (interrupted())
+            return reportInterruption(outputPath);
+        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        return UsageError;
+    }
+    const int codeColumn = TaxpayerList::findCodeColumn(reader.header());
+    if (codeColumn < 0) {
+        err << QStringLiteral("Erro: %1: a lista não tem uma coluna de código (um nome com \"Código\" ou "
+                              "\"Vinculação\", como \"Código de Vinculação\").")
+                   .arg(inputPath)
+            << '\n';
+        return UsageError;
+    }
+    const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj);
+    if (interrupted())
+        return reportInterruption(outputPath);
+
+    QSaveFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly)) {
+        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, output.errorString()) << '\n';
+        return OutputNotWritten;
+    }
+    TaxpayerList::Writer writer(&output, reader.header(), reader.separator(), {checkColumnName()});
+    // One checker a core; rows read, checked and written in batches, as a list is signed.
+    const int threads = qMax(1, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<CodeService::CodeChecker>> checkers;
+    for (int i = 0; i < threads; ++i)
+        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts));
+    qint64 matching = 0;
+    qint64 notMatching = 0;
+    bool readingGoesOn = true;
+    bool written = writer.writeHeader();
+    std::vector<CheckedRow> batch;
+    while (readingGoesOn && written && !interrupted()) {
+        batch.clear();
+        CheckedRow row;
+        while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
+            batch.push_back(row);
+        std::atomic<size_t> next{0};
+        const auto work = [&](CodeService::CodeChecker &checker) {
+            for (size_t i = next++; i < batch.size() && !interrupted(); i = next++)
+                checkRow(batch[i], checker, codeColumn, request.softwareHouseCnpj, known);
+        };
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < checkers.size(); ++i)
+            workers.emplace_back(work, std::ref(*checkers[i]));
+        work(*checkers.front());
+        for (std::thread &worker : workers)
+            worker.join();
+        for (const CheckedRow &done : batch) {
+            if (!done.checkable) {
+                output.cancelWriting();
+                err << QStringLiteral("Erro: %1").arg(done.verdict) << '\n';
+                return CertificateNotOpened;
+            }
+            if (!(written = writer.writeRowWith(done.record.fields, {done.verdict})))
+                break;
+            ++(done.matches ? matching : notMatching);
+        }
+    }
+    if (interrupted()) {
+        output.cancelWriting();
+        return reportInterruption(outputPath);
+    }
+    if (!reader.error().isEmpty()) {
+        output.cancelWriting();
+        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        return UsageError;
+    }
+    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
+    if (!notWritten.isEmpty()) {
+        output.cancelWriting();
+        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten) << '\n';
+        return OutputNotWritten;
+    }
+    err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
+               .arg(matching + notMatching)
+               .arg(matching)
+               .arg(notMatching)
+               .arg(outputPath)
+        << '\n';
+    return notMatching == 0 ? Success : CodeDoesNotMatch;
+}
+
+} // namespace Cli

@@ -1,0 +1,177 @@
+#include "ui/code_check_dialog.h"
+
+#include "certificate/pkcs12_reader.h"
+#include "certificate/public_certificate.h"
+#include "code_service/code_check.h"
+#include "core/cnpj.h"
+#include "core/failure_cause.h"
+#include "ui/certificate_folder.h"
+#include "ui/window_fonts.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Gui {
+
+namespace {
+
+QString certificateText(const WindowCertificate &certificate)
+{
+    switch (certificate.kind) {
+    case WindowCertificate::Kind::Pkcs12File:
+        return QDir::toNativeSeparators(certificate.path);
+    case WindowCertificate::Kind::Token:
+        return certificate.name;
+    case WindowCertificate::Kind::None:
+        break;
+    }
+    return QStringLiteral("(nenhum escolhido na janela)");
+}
+
+} // namespace
+
+CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
+                                 const WindowCertificate &certificate, QWidget *parent)
+    : QDialog(parent), m_softwareHouseCnpj(softwareHouseCnpj), m_taxpayerCnpj(taxpayerCnpj), m_certificate(certificate)
+{
+    setObjectName(QStringLiteral("DlgConferir"));
+    setWindowTitle(QStringLiteral("Conferir um Código de Vinculação"));
+    setFont(windowFont());
+
+    auto *layout = new QVBoxLayout(this);
+    auto *cnpjs = new QLabel(QStringLiteral("CNPJ Software House: %1\nCNPJ Contribuinte: %2")
+                                 .arg(Core::formatCnpj(softwareHouseCnpj), Core::formatCnpj(taxpayerCnpj)),
+                             this);
+    cnpjs->setObjectName(QStringLiteral("LblCnpjs"));
+    cnpjs->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(cnpjs);
+
+    auto *codeLabel = new QLabel(QStringLiteral("Código a conferir:"), this);
+    EdtCodigo = new QPlainTextEdit(this);
+    EdtCodigo->setObjectName(QStringLiteral("EdtCodigo"));
+    EdtCodigo->setFont(outputFont());
+    EdtCodigo->setTabChangesFocus(true);
+    EdtCodigo->setAccessibleName(QStringLiteral("Código a conferir"));
+    codeLabel->setBuddy(EdtCodigo);
+    layout->addWidget(codeLabel);
+    layout->addWidget(EdtCodigo);
+
+    auto *form = new QFormLayout;
+    auto *windowCertificate = new QLabel(certificateText(certificate), this);
+    windowCertificate->setObjectName(QStringLiteral("LblCertificadoJanela"));
+    windowCertificate->setWordWrap(true);
+    form->addRow(QStringLiteral("Certificado da janela:"), windowCertificate);
+
+    auto *publicRow = new QHBoxLayout;
+    EditCertificadoPublico = new QLineEdit(this);
+    EditCertificadoPublico->setObjectName(QStringLiteral("EditCertificadoPublico"));
+    EditCertificadoPublico->setPlaceholderText(QStringLiteral("opcional: .cer, .crt, .pem, .der"));
+    EditCertificadoPublico->setAccessibleName(QStringLiteral("Certificado público"));
+    BtnCertificadoPublico = new QPushButton(QStringLiteral("..."), this);
+    BtnCertificadoPublico->setObjectName(QStringLiteral("BtnCertificadoPublico"));
+    BtnCertificadoPublico->setAccessibleName(QStringLiteral("Procurar certificado público"));
+    BtnCertificadoPublico->setAutoDefault(false);
+    publicRow->addWidget(EditCertificadoPublico);
+    publicRow->addWidget(BtnCertificadoPublico);
+    form->addRow(QStringLiteral("Ou um certificado público:"), publicRow);
+
+    EdtSenhaConferir = new QLineEdit(this);
+    EdtSenhaConferir->setObjectName(QStringLiteral("EdtSenhaConferir"));
+    EdtSenhaConferir->setEchoMode(QLineEdit::Password);
+    EdtSenhaConferir->setText(certificate.password);
+    EdtSenhaConferir->setAccessibleName(QStringLiteral("Senha do certificado"));
+    form->addRow(QStringLiteral("Senha do certificado (p12 / pfx):"), EdtSenhaConferir);
+    layout->addLayout(form);
+
+    BtnConferir = new QPushButton(QStringLiteral("Conferir"), this);
+    BtnConferir->setObjectName(QStringLiteral("BtnConferir"));
+    BtnConferir->setDefault(true);
+    layout->addWidget(BtnConferir, 0, Qt::AlignHCenter);
+
+    MemoConferencia = new QPlainTextEdit(this);
+    MemoConferencia->setObjectName(QStringLiteral("MemoConferencia"));
+    MemoConferencia->setReadOnly(true);
+    MemoConferencia->setAccessibleName(QStringLiteral("Resultado da conferência"));
+    layout->addWidget(MemoConferencia);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Fechar"));
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(BtnConferir, &QPushButton::clicked, this, &CodeCheckDialog::BtnConferirClick);
+    connect(BtnCertificadoPublico, &QPushButton::clicked, this, &CodeCheckDialog::BtnCertificadoPublicoClick);
+    connect(EditCertificadoPublico, &QLineEdit::textChanged, this, &CodeCheckDialog::updatePasswordField);
+    updatePasswordField();
+    resize(520, 420);
+    EdtCodigo->setFocus();
+}
+
+void CodeCheckDialog::updatePasswordField()
+{
+    // A password opens only the window's PKCS #12, and only when no public certificate is given.
+    EdtSenhaConferir->setEnabled(m_certificate.kind == WindowCertificate::Kind::Pkcs12File
+                                 && EditCertificadoPublico->text().trimmed().isEmpty());
+}
+
+void CodeCheckDialog::BtnCertificadoPublicoClick()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialogPublico"));
+    dialog.setWindowTitle(QStringLiteral("Abrir Certificado Público"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Certificados (*.cer *.crt *.pem *.der)"), QStringLiteral("Todos (*)")});
+    dialog.setDirectory(certificateDialogFolder());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        EditCertificadoPublico->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+}
+
+void CodeCheckDialog::BtnConferirClick()
+{
+    MemoConferencia->clear();
+    if (!Core::isCnpjText(m_softwareHouseCnpj) || !Core::isCnpjText(m_taxpayerCnpj)) {
+        MemoConferencia->setPlainText(QStringLiteral("Preencha na janela os dois CNPJs, com 14 dígitos cada."));
+        return;
+    }
+    Certificates::CertificateFacts facts;
+    const QString publicPath = EditCertificadoPublico->text().trimmed();
+    if (!publicPath.isEmpty()) {
+        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath));
+        if (!read) {
+            MemoConferencia->setPlainText(QStringLiteral("O certificado público não foi lido. %1")
+                                              .arg(read.explanation().isEmpty() ? Core::causeDescription(read.cause())
+                                                                                : read.explanation()));
+            return;
+        }
+        facts = read.value();
+    } else if (m_certificate.kind == WindowCertificate::Kind::Token) {
+        facts = m_certificate.facts;
+    } else if (m_certificate.kind == WindowCertificate::Kind::Pkcs12File) {
+        const Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
+        if (!opened) {
+            MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1")
+                                              .arg(Core::causeDescription(opened.cause())));
+            return;
+        }
+        facts = opened.value()->facts();
+    } else {
+        MemoConferencia->setPlainText(QStringLiteral("Escolha o certificado na janela, ou aqui um certificado público "
+                                                     "(.cer, .crt, .pem, .der)."));
+        return;
+    }
+    const CodeService::CodeCheckResult checked =
+        CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj);
+    MemoConferencia->setPlainText(checked ? checked->text() : checked.explanation());
+}
+
+} // namespace Gui
