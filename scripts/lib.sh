@@ -16,9 +16,11 @@ required_packages=(
 )
 
 # What the Windows build adds (scripts/test-windows): the cross compiler, Wine to run the
-# result, and the tools that fetch and build Debian's source packages.
+# result, the tools that fetch and build Debian's source packages, makensis for the
+# installer and osslsigncode for Authenticode signatures.
 windows_packages=(
     g++-mingw-w64-x86-64-posix wine wine64 ninja-build dpkg-dev xz-utils unzip perl
+    nsis osslsigncode
 )
 
 # The packages given, or else required_packages.
