@@ -26,12 +26,12 @@ work="$5"
 version="$6"
 screenshot_dir="$7"
 
+# Whatever is still there goes, without changing the test's outcome.
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "${install_dir:-}" ] && chattr -i "$install_dir" 2>/dev/null
-    [ -n "${WINEPREFIX:-}" ] && timeout 30 wineserver -k 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "${install_dir:-}" ] && [ -e "$install_dir" ]; then chattr -i "$install_dir" 2>/dev/null || true; fi
+    if [ -n "${WINEPREFIX:-}" ]; then timeout 30 wineserver -k 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 

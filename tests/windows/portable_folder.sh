@@ -20,6 +20,7 @@ fail() {
 }
 
 rm -rf "$folder"
+mkdir -p "$(dirname "$folder")"
 # Whatever certificate the run's environment has, none is given here.
 env -u GV_CODESIGN_PFX -u GV_CODESIGN_PASSWORD cmake --install "$build_dir" --prefix "$folder" >"$folder.log" 2>&1 ||
     fail "cmake --install failed: $(cat "$folder.log")"
