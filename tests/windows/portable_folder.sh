@@ -69,8 +69,8 @@ for program in gerador-vinculacao.exe gerador-vinculacao-cli.exe; do
     description="$(sed -n 's/^FileDescription=//p' <<<"$resource")"
     [ -n "$description" ] || fail "$program has no description"
     descriptions+=("$description")
-    osslsigncode verify -in "$folder/$program" 2>&1 | grep -q "No signature found" ||
-        fail "$program is signed, though no certificate was given"
+    verdict="$(osslsigncode verify -in "$folder/$program" 2>&1 || true)"
+    grep -q "No signature found" <<<"$verdict" || fail "$program is signed, though no certificate was given: $verdict"
 done
 [ "${descriptions[0]}" != "${descriptions[1]}" ] || fail "both programs have the same description"
 echo "1 passed, 0 failed"
