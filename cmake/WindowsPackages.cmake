@@ -1,4 +1,4 @@
-# Part of the Windows build (see WindowsPortable.cmake): what the user is given.
+# The packages of the Windows build (included from WindowsPortable.cmake): what the user gets.
 #   cmake --install   the portable folder, both programs signed when a certificate is given
 #   cpack -G ZIP      gerador-vinculacao-<version>-windows-x64.zip, that folder zipped
 #   cpack -G NSIS     gerador-vinculacao-<version>-setup-x64.exe, a 64-bit installer in
