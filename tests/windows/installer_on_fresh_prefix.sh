@@ -11,9 +11,10 @@
 #       user, signs and writes out.txt into the user's data folder; both codes equal
 #       Linux's; the silent uninstall removes the files, the shortcuts and the registry
 #       entries, and leaves the user's data folder.
-#   upgrade  /S into the 64-bit Program Files, then the same installer again over it with
-#       /SEMATALHO: one install, where it was, without the desktop shortcut, that signs;
-#       its uninstall then leaves nothing of either.
+#   upgrade  /S into the 64-bit Program Files; again over it, into another folder with
+#       /SEMATALHO: the earlier install gone whole, no desktop shortcut; again with no
+#       folder given: it stays where the user put it; it signs, and its uninstall leaves
+#       nothing of any of them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_signing.sh"
@@ -208,18 +209,30 @@ upgrade)
     install_dir="$drive_c/Program Files/Gerador de Vinculação"
     run_installer /S
     check_installed "$windows_folder" "$install_dir"
-    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    check_shortcut "$desktop_shortcut" "$windows_folder\gerador-vinculacao.exe"
     [ ! -e "$drive_c/Program Files (x86)/Gerador de Vinculação" ] || fail "installed into the 32-bit Program Files"
 
-    run_installer /S /SEMATALHO
-    check_installed "$windows_folder" "$install_dir"
+    # Moved elsewhere: the earlier install goes, whole.
+    moved_folder='C:\Outra Pasta\Gerador'
+    moved_dir="$drive_c/Outra Pasta/Gerador"
+    run_installer /S /SEMATALHO "/D=$moved_folder"
+    check_installed "$moved_folder" "$moved_dir"
+    [ ! -e "$install_dir" ] || fail "the earlier install was left in $windows_folder: $(ls "$install_dir")"
     [ ! -e "$desktop_shortcut" ] || fail "the desktop shortcut is still there after /SEMATALHO"
-    check_command_line_signs "$windows_folder"
-    echo "installed again over the first install"
 
-    run_uninstaller "$windows_folder"
-    check_nothing_left "$install_dir"
-    echo "uninstalled: nothing left of either install"
+    # Again, with no folder given: where the user put it.
+    run_installer /S
+    check_installed "$moved_folder" "$moved_dir"
+    [ ! -e "$install_dir" ] || fail "the install went back to $windows_folder"
+    check_shortcut "$desktop_shortcut" "$moved_folder\gerador-vinculacao.exe"
+    check_command_line_signs "$moved_folder"
+    echo "installed over earlier installs, moved and in place"
+
+    install_dir="$moved_dir"
+    run_uninstaller "$moved_folder"
+    check_nothing_left "$moved_dir"
+    [ ! -e "$drive_c/Program Files/Gerador de Vinculação" ] || fail "the first install's folder is back"
+    echo "uninstalled: nothing left of any install"
     ;;
 *)
     fail "unknown mode $mode"
