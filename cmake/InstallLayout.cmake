@@ -7,13 +7,16 @@ else()
     set(GV_INSTALL_PROGRAM_DIR lib/gerador-vinculacao)  # the same on every architecture
 endif()
 
-# On Windows, the icon and the manifest (the user's own rights, no elevation; common
-# controls 6) go into the program. MinGW's linker has no manifest step, so the resource
-# script carries it there; Microsoft's linker embeds the .manifest source itself.
+# On Windows, the icon, the version and the manifest (the user's own rights, no elevation;
+# common controls 6; sharp text on every monitor) go into the program. MinGW's linker has
+# no manifest step, so the resource script carries it there; Microsoft's linker embeds the
+# .manifest source itself. The version is the project's, handed to the resource compiler.
+#   gv_add_windows_resources(TARGET [COMMAND_LINE])
 function(gv_add_windows_resources target)
     if(NOT WIN32)
         return()
     endif()
+    cmake_parse_arguments(ARG "COMMAND_LINE" "" "" ${ARGN})
     set(script ${PROJECT_SOURCE_DIR}/resources/gerador-vinculacao.rc)
     target_sources(${target} PRIVATE ${script})
     if(MSVC)
@@ -21,6 +24,18 @@ function(gv_add_windows_resources target)
     else()
         set_property(SOURCE ${script} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS GV_EMBED_MANIFEST)
     endif()
+    set(numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH} ${PROJECT_VERSION_TWEAK})
+    list(LENGTH numbers count)
+    while(count LESS 4)
+        list(APPEND numbers 0)
+        list(LENGTH numbers count)
+    endwhile()
+    list(JOIN numbers "$<COMMA>" numbers)
+    set(definitions GV_VERSION=${PROJECT_VERSION} GV_VERSION_NUMBERS=${numbers})
+    if(ARG_COMMAND_LINE)
+        list(APPEND definitions GV_COMMAND_LINE)
+    endif()
+    target_compile_definitions(${target} PRIVATE "$<$<COMPILE_LANGUAGE:RC>:${definitions}>")
 endfunction()
 
 # Installs a program target into the program folder, with a link on the search path.

@@ -1,7 +1,8 @@
 # The Windows build: the OpenSSL tool beside the programs in the build folder, and a
-# portable folder that `cmake --install` lays out (and `cpack -G ZIP` packs): the programs,
-# Qt's DLLs and plugins, the MinGW runtime, openssl.exe with its DLLs, its legacy provider
-# and openssl.cfg. Nothing outside the folder is needed on the user's machine.
+# portable folder that `cmake --install` lays out (`cpack -G ZIP` packs it, `cpack -G NSIS`
+# makes the installer of it): the programs, Qt's DLLs and plugins, the MinGW runtime,
+# openssl.exe with its DLLs, its legacy provider and openssl.cfg. Nothing outside the
+# folder is needed on the user's machine.
 
 find_package(OpenSSL REQUIRED)
 get_filename_component(gv_openssl_root ${OPENSSL_INCLUDE_DIR} DIRECTORY)
@@ -80,9 +81,6 @@ install(CODE "
     set(GV_SYSTEM_DLLS \"${GV_WINDOWS_SYSTEM_DLLS}\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CopyWindowsDlls.cmake)
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+# The programs signed, when a certificate is given, and the packages: the .zip of the
+# portable folder and the installer.
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake)

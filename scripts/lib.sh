@@ -17,10 +17,12 @@ required_packages=(
 )
 
 # What the Windows build adds (scripts/test-windows): the cross compiler, Wine to run the
-# result, the tools that fetch and build Debian's source packages, and groff, which renders
-# the manual pages as text for the portable folder.
+# result, the tools that fetch and build Debian's source packages, groff, which renders the
+# manual pages as text for the portable folder, makensis for the installer and osslsigncode
+# for Authenticode signatures.
 windows_packages=(
     g++-mingw-w64-x86-64-posix wine wine64 ninja-build dpkg-dev xz-utils unzip perl groff-base
+    nsis osslsigncode
 )
 
 # The packages given, or else required_packages.

@@ -60,7 +60,7 @@ void MessageFolderTest::cleanup()
 
 void MessageFolderTest::folderForOutTxt_data()
 {
-    QTest::addColumn<QString>("programFolder");  // "readable" or "writable"
+    QTest::addColumn<QString>("programFolder");  // "readable", "writable" or "refusing"
     QTest::addColumn<QString>("decision");       // "injected" or "system": who says whether it is writable
     QTest::addColumn<bool>("besideTheProgram");
 
@@ -68,6 +68,10 @@ void MessageFolderTest::folderForOutTxt_data()
     QTest::newRow("read-only, as the system says") << "readable" << "system" << false;
     QTest::newRow("writable, told") << "writable" << "injected" << true;
     QTest::newRow("read-only, told") << "readable" << "injected" << false;
+    // Made by ctest (support/refusing_folder.sh): no file can be made there, even by root,
+    // and under Wine whatever Qt's permission check says, as with Program Files's access
+    // list on Windows.
+    QTest::newRow("refuses new files, as tried") << "refusing" << "system" << false;
 }
 
 void MessageFolderTest::folderForOutTxt()
@@ -76,11 +80,17 @@ void MessageFolderTest::folderForOutTxt()
     QFETCH(QString, decision);
     QFETCH(bool, besideTheProgram);
 
-    const QString programDir = m_programDir->path() + QLatin1Char('/');
+    QString programDir = m_programDir->path() + QLatin1Char('/');
+    if (programFolder == "refusing") {
+        programDir = qEnvironmentVariable("GV_REFUSING_FOLDER");
+        QVERIFY2(!programDir.isEmpty(), "GV_REFUSING_FOLDER names no folder (ctest makes one)");
+        QVERIFY2(QFileInfo(programDir).isDir(), qPrintable(programDir));
+    }
     const bool writable = programFolder == "writable";
-    if (!writable)
+    const bool readOnly = programFolder == "readable";
+    if (readOnly)
         QVERIFY(QFile::setPermissions(programDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-    if (decision == "system" && !writable && QFileInfo(programDir).isWritable())
+    if (decision == "system" && readOnly && QFileInfo(programDir).isWritable())
         QSKIP("this user writes into read-only folders (root); tests/package checks it as an unprivileged user");
 
     const QString folder = decision == "system" ? messageFolder(programDir) : messageFolder(programDir, writable);
@@ -90,6 +100,8 @@ void MessageFolderTest::folderForOutTxt()
     if (besideTheProgram) {
         QCOMPARE(folder, programDir);
         QVERIFY(!QFileInfo::exists(data));  // nothing made for nothing
+        // Nor anything left where the program's folder was tried.
+        QCOMPARE(QDir(programDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     } else {
         QCOMPARE(folder, data);
         QVERIFY(QFileInfo(folder).isDir());

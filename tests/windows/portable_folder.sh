@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Lays out the portable folder with `cmake --install` and checks what it holds: both
-# programs with their icon and manifest, Qt's DLLs and plugins, the MinGW runtime, the
+# programs with their icon, manifest and version, unsigned when no certificate is given
+# (and said so once), Qt's DLLs and plugins, the MinGW runtime, the
 # OpenSSL tool with its DLLs, legacy provider and openssl.cfg, qt.conf, Qt's Portuguese
 # texts, the manual pages as text. (The installation itself stops on any DLL that something
 # in the folder loads and that was not found.)
-#   portable_folder.sh BUILD_DIR FOLDER ICON MANIFEST
+#   portable_folder.sh BUILD_DIR FOLDER ICON MANIFEST VERSION
 set -euo pipefail
 
 build_dir="$1"
 folder="$2"
 icon="$3"
 manifest="$4"
+version="$5"  # the project's, as CMake has it
 
 fail() {
     echo "FAIL: $*" >&2
@@ -18,7 +20,12 @@ fail() {
 }
 
 rm -rf "$folder"
-cmake --install "$build_dir" --prefix "$folder" >/dev/null || fail "cmake --install failed"
+mkdir -p "$(dirname "$folder")"
+# Whatever certificate the run's environment has, none is given here.
+env -u GV_CODESIGN_PFX -u GV_CODESIGN_PASSWORD cmake --install "$build_dir" --prefix "$folder" >"$folder.log" 2>&1 ||
+    fail "cmake --install failed: $(cat "$folder.log")"
+[ "$(grep -c "Not signed: no code-signing certificate given" "$folder.log")" -eq 1 ] ||
+    fail "the installation did not say once that it signs nothing: $(cat "$folder.log")"
 
 for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe \
     openssl.exe libcrypto-3-x64.dll libssl-3-x64.dll legacy.dll openssl.cfg \
@@ -52,4 +59,24 @@ for program in gerador-vinculacao.exe gerador-vinculacao-cli.exe; do
         *) fail "$program could not be read" ;;
     esac
 done
+
+# The version resource: the project's version, the maker, each program's own name and a
+# description of its own, in Portuguese (Brazil).
+numbers="$version"
+while [ "$(tr -cd . <<<"$numbers" | wc -c)" -lt 3 ]; do numbers+=".0"; done
+descriptions=()
+for program in gerador-vinculacao.exe gerador-vinculacao-cli.exe; do
+    resource="$(perl "$(dirname "${BASH_SOURCE[0]}")/read_version.pl" "$folder/$program")" ||
+        fail "$program has no version resource"
+    for line in "file_version=$numbers" "product_version=$numbers" "FileVersion=$version" "ProductVersion=$version" \
+        "CompanyName=ZORVEL" "OriginalFilename=$program" "translation=0416 04b0"; do
+        grep -qxF "$line" <<<"$resource" || fail "$program's version resource lacks $line: $resource"
+    done
+    description="$(sed -n 's/^FileDescription=//p' <<<"$resource")"
+    [ -n "$description" ] || fail "$program has no description"
+    descriptions+=("$description")
+    verdict="$(osslsigncode verify -in "$folder/$program" 2>&1 || true)"
+    grep -q "No signature found" <<<"$verdict" || fail "$program is signed, though no certificate was given: $verdict"
+done
+[ "${descriptions[0]}" != "${descriptions[1]}" ] || fail "both programs have the same description"
 echo "1 passed, 0 failed"

@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# The installer on a Windows with nothing else installed: a new Wine prefix whose only drive
+# is C: (Wine's Z: drive, the whole Linux file system, is removed), the installer run
+# silently as an administrator runs it.
+#   installer_on_fresh_prefix.sh MODE INSTALLER CA LINUX_CODES WORK_DIR VERSION SCREENSHOT_DIR
+# MODE is one of:
+#   install-sign-uninstall  /S /D=<a folder of its own>: the files in place and signed (CA
+#       is the certificate they were signed under), the Start-menu and desktop shortcuts
+#       pointing at the program, the uninstall entry with its fields; the command line
+#       signs; the window, its folder then closed to new files as Program Files is to a
+#       user, signs and writes out.txt into the user's data folder; both codes equal
+#       Linux's; the silent uninstall removes the files, the shortcuts and the registry
+#       entries, and leaves the user's data folder.
+#   upgrade  /S into the 64-bit Program Files; again over it, into another folder with
+#       /SEMATALHO: the earlier install gone whole, no desktop shortcut; again with no
+#       folder given: it stays where the user put it; it signs, and its uninstall leaves
+#       nothing of any of them.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/window_signing.sh"
+
+mode="$1"
+installer="$2"
+ca="$3"
+codes="$4"
+work="$5"
+version="$6"
+screenshot_dir="$7"
+
+# Whatever is still there goes, without changing the test's outcome.
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "${install_dir:-}" ] && [ -e "$install_dir" ]; then chattr -i "$install_dir" 2>/dev/null || true; fi
+    if [ -n "${WINEPREFIX:-}" ]; then timeout 30 wineserver -k 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$screenshot_dir/installer-failure.png" 2>/dev/null &&
+            echo "screen at the failure: $screenshot_dir/installer-failure.png" >&2
+    fi
+    exit 1
+}
+
+# --- a Windows with nothing else on it --------------------------------------------------
+[ -s "$installer" ] || fail "no installer at $installer"
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX="$work/prefix"
+if [ "$mode" = install-sign-uninstall ]; then
+    start_xvfb || fail "no X server"
+fi
+prepare_wine_prefix || fail "the Wine prefix could not be made"
+drive_c="$WINEPREFIX/drive_c"
+cp "$installer" "$drive_c/users/Public/Instalador.exe"
+mkdir -p "$drive_c/users/Public/Meus Certificados"
+for case in legacy legacy-accented-password; do
+    cp "$codes/$(cat "$codes/$case/certificate")" "$drive_c/users/Public/Meus Certificados/$case.pfx"
+done
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$drive_c/windows/Fonts/" ||
+    fail "Wine's Tahoma (Debian package fonts-wine) is missing"
+rm -f "$WINEPREFIX/dosdevices/z:"
+[ ! -e "$WINEPREFIX/dosdevices/z:" ] || fail "the Z: drive is still there"
+
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\gerador-vinculacao'
+settings_key='HKLM\Software\ZORVEL'
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Gerador de Vinculação"
+shortcut_name="Gerador de Código de Vinculação.lnk"
+desktop_shortcut="$drive_c/users/Public/Desktop/$shortcut_name"
+# The user's own folder, named by Wine after the Linux user.
+wine_user="$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -printf '%f\n' | head -n 1)"
+[ -n "$wine_user" ] || fail "the prefix has no user folder"
+data_folder="$drive_c/users/$wine_user/AppData/Roaming/zorvel/gerador-vinculacao"
+# What cpack packed, which the install must lay out file for file.
+staged="$(find "$(dirname "$installer")/_CPack_Packages" -mindepth 3 -maxdepth 3 -type d -path '*/NSIS/*' \
+    -name "$(basename "$installer" .exe)" | head -n 1)"
+[ -n "$staged" ] || fail "the files cpack packed are not beside the installer"
+
+# Runs the installer as typed in cmd.exe (where /D= takes the rest of the line, blanks and
+# all): INSTALLER-ARGUMENTS.
+run_installer() {
+    local status=0
+    wine_with_limit 180 cmd /c "C:\\users\\Public\\Instalador.exe $*" >"$work/installer.log" 2>&1 || status=$?
+    [ "$status" -ne 124 ] || fail "the installer never ended"
+    [ "$status" -eq 0 ] || fail "the installer failed ($status): $(cat "$work/installer.log")"
+    # Whatever it started is over too.
+    timeout 120 wineserver -w || fail "Wine did not settle after the installer"
+}
+
+# The values of a registry key, one NAME=VALUE (UTF-8) a line, "@" for the default value;
+# fails when the key is not there.
+registry_values() {  # KEY
+    local export="$work/registry-export.reg"
+    rm -f "$export"
+    wine_with_limit 60 reg export "$1" 'C:\users\Public\registro.reg' /y >/dev/null 2>&1 || return 1
+    iconv -f UTF-16 -t UTF-8 "$drive_c/users/Public/registro.reg" | tr -d '\r' | perl -ne '
+        next unless /^("(?:[^"\\]|\\.)*"|@)=(.*)$/;
+        my ($name, $value) = ($1, $2);
+        $name = $name eq "@" ? "@" : substr($name, 1, -1) =~ s/\\(.)/$1/gr;
+        $value = substr($value, 1, -1) =~ s/\\(.)/$1/gr if $value =~ /^"/;
+        print "$name=$value\n";'
+}
+registry_key_exists() {  # KEY
+    wine_with_limit 60 reg query "$1" >/dev/null 2>&1
+}
+
+# The shortcut at LINK must start PROGRAM (a Windows path), with its icon.
+check_shortcut() {  # LINK PROGRAM
+    [ -f "$1" ] || fail "no shortcut $1"
+    local fields
+    fields="$(perl "$(dirname "${BASH_SOURCE[0]}")/read_shortcut.pl" "$1")" || fail "$1 could not be read"
+    grep -qxF "target=$2" <<<"$fields" || fail "$1 does not point at $2: $fields"
+    grep -qxF "icon=$2" <<<"$fields" || fail "$1 does not take the program's icon: $fields"
+}
+
+# An install at WINDOWS_FOLDER (found in the prefix at LINUX_FOLDER), as the installer
+# registers it.
+check_installed() {  # WINDOWS_FOLDER LINUX_FOLDER
+    local windows_folder="$1" folder="$2"
+    diff -r --exclude=Desinstalar.exe "$staged" "$folder" >"$work/diff.log" 2>&1 ||
+        fail "$windows_folder differs from what was packed: $(head -n 20 "$work/diff.log")"
+    [ -s "$folder/Desinstalar.exe" ] || fail "no uninstaller in $windows_folder"
+    check_shortcut "$start_menu/$shortcut_name" "$windows_folder\\gerador-vinculacao.exe"
+
+    local values
+    values="$(registry_values "$uninstall_key")" || fail "no uninstall entry $uninstall_key"
+    for line in "DisplayName=Gerador de Código de Vinculação" "DisplayVersion=$version" "Publisher=ZORVEL" \
+        "DisplayIcon=$windows_folder\\gerador-vinculacao.exe,0" "InstallLocation=$windows_folder" \
+        "UninstallString=\"$windows_folder\\Desinstalar.exe\"" \
+        "QuietUninstallString=\"$windows_folder\\Desinstalar.exe\" /S"; do
+        grep -qxF "$line" <<<"$values" || fail "the uninstall entry lacks $line: $values"
+    done
+}
+
+# The installed command line signs a legacy export whose password has accents, as Linux.
+check_command_line_signs() {  # WINDOWS_FOLDER
+    local password status=0
+    password="$(cat "$codes/legacy-accented-password/password")"
+    printf '%s\n' "$password" |
+        wine_with_limit 120 "$1\\gerador-vinculacao-cli.exe" --software-house 12345678000195 \
+            --contribuinte 11222333000181 \
+            --certificado 'C:\users\Public\Meus Certificados\legacy-accented-password.pfx' \
+            --senha-stdin >"$work/cli.out" 2>"$work/cli.err" || status=$?
+    [ "$status" -ne 124 ] || fail "the installed command line never answered"
+    [ "$status" -eq 0 ] || fail "the installed command line failed ($status): $(cat "$work/cli.err")"
+    [ "$(tr -d '\r\n' <"$work/cli.out")" = "$(cat "$codes/legacy-accented-password/code")" ] ||
+        fail "the installed command line's code differs from Linux's: $(cat "$work/cli.out")"
+    echo "the installed command line signed as Linux does"
+}
+
+# Runs the uninstaller silently and waits for the copy of it that does the work.
+run_uninstaller() {  # WINDOWS_FOLDER
+    local status=0
+    wine_with_limit 120 "$1\\Desinstalar.exe" /S >"$work/uninstaller.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "the uninstaller failed ($status): $(cat "$work/uninstaller.log")"
+    timeout 120 wineserver -w || fail "the uninstaller never ended"
+}
+
+# Nothing of an install left: folder, shortcuts, registry entries.
+check_nothing_left() {  # LINUX_FOLDER
+    [ ! -e "$1" ] || fail "the uninstall left $1: $(find "$1" | head)"
+    [ ! -e "$start_menu" ] || fail "the uninstall left the Start-menu folder"
+    [ ! -e "$desktop_shortcut" ] || fail "the uninstall left the desktop shortcut"
+    ! registry_key_exists "$uninstall_key" || fail "the uninstall left $uninstall_key"
+    ! registry_key_exists "$settings_key" || fail "the uninstall left $settings_key"
+}
+
+case "$mode" in
+install-sign-uninstall)
+    windows_folder='C:\Programas ZORVEL\Gerador de Vinculação'
+    install_dir="$drive_c/Programas ZORVEL/Gerador de Vinculação"
+    run_installer /S "/D=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe Desinstalar.exe; do
+        osslsigncode verify -CAfile "$ca" -in "$install_dir/$file" >"$work/verify.log" 2>&1 ||
+            fail "the installed $file bears no signature the CA verifies: $(cat "$work/verify.log")"
+    done
+    echo "installed in $windows_folder, signed, with its shortcuts and uninstall entry"
+    check_command_line_signs "$windows_folder"
+
+    # The program's folder closed to new files, as Program Files is to a user on Windows
+    # (where Wine has no access lists): out.txt goes to the user's data folder.
+    chattr +i "$install_dir" || fail "the program's folder could not be closed"
+    sign_in_window "$windows_folder\\gerador-vinculacao.exe" \
+        'C:\users\Public\Meus Certificados\legacy.pfx' "$(cat "$codes/legacy/password")" \
+        "$work/app.log" "$screenshot_dir/installed"
+    [ "$window_code" = "$(cat "$codes/legacy/code")" ] || fail "the window's code differs from Linux's: $window_code"
+    wine_with_limit 60 taskkill /F /IM gerador-vinculacao.exe >/dev/null 2>&1 || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    chattr -i "$install_dir"
+    [ ! -e "$install_dir/out.txt" ] || fail "out.txt was written into the closed program folder"
+    [ "$(cat "$data_folder/out.txt" 2>/dev/null)" = 1234567800019511222333000181 ] ||
+        fail "out.txt is not in the user's data folder $data_folder: $(ls -la "$data_folder" 2>&1)"
+    echo "the installed window signed, with out.txt in the user's data folder"
+
+    run_uninstaller "$windows_folder"
+    check_nothing_left "$install_dir"
+    [ "$(cat "$data_folder/out.txt" 2>/dev/null)" = 1234567800019511222333000181 ] ||
+        fail "the uninstall took the user's data folder"
+    echo "uninstalled: nothing left but the user's data folder"
+    ;;
+upgrade)
+    windows_folder='C:\Program Files\Gerador de Vinculação'
+    install_dir="$drive_c/Program Files/Gerador de Vinculação"
+    run_installer /S
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\gerador-vinculacao.exe"
+    [ ! -e "$drive_c/Program Files (x86)/Gerador de Vinculação" ] || fail "installed into the 32-bit Program Files"
+
+    # Moved elsewhere: the earlier install goes, whole.
+    moved_folder='C:\Outra Pasta\Gerador'
+    moved_dir="$drive_c/Outra Pasta/Gerador"
+    run_installer /S /SEMATALHO "/D=$moved_folder"
+    check_installed "$moved_folder" "$moved_dir"
+    [ ! -e "$install_dir" ] || fail "the earlier install was left in $windows_folder: $(ls "$install_dir")"
+    [ ! -e "$desktop_shortcut" ] || fail "the desktop shortcut is still there after /SEMATALHO"
+
+    # Again, with no folder given: where the user put it.
+    run_installer /S
+    check_installed "$moved_folder" "$moved_dir"
+    [ ! -e "$install_dir" ] || fail "the install went back to $windows_folder"
+    check_shortcut "$desktop_shortcut" "$moved_folder\gerador-vinculacao.exe"
+    check_command_line_signs "$moved_folder"
+    echo "installed over earlier installs, moved and in place"
+
+    install_dir="$moved_dir"
+    run_uninstaller "$moved_folder"
+    check_nothing_left "$moved_dir"
+    [ ! -e "$drive_c/Program Files/Gerador de Vinculação" ] || fail "the first install's folder is back"
+    echo "uninstalled: nothing left of any install"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "1 passed, 0 failed"
