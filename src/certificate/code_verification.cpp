@@ -22,16 +22,6 @@ QByteArray signatureOfCode(const QString &code)
     return *decoded;
 }
 
-EvpPkeyHandle rsaPublicKey(const QByteArray &der)
-{
-    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    EvpPkeyHandle key(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
-    const bool wholeInput = cursor == reinterpret_cast<const unsigned char *>(der.constData()) + der.size();
-    if (!key || !wholeInput || !EVP_PKEY_is_a(key.get(), "RSA"))
-        return {};
-    return key;
-}
-
 } // namespace
 
 CodeVerifier::CodeVerifier(const QByteArray &publicKeyDer)

@@ -7,6 +7,16 @@
 
 namespace Certificates {
 
+EvpPkeyHandle rsaPublicKey(const QByteArray &der)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+    EvpPkeyHandle key(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
+    const bool wholeInput = cursor == reinterpret_cast<const unsigned char *>(der.constData()) + der.size();
+    if (!key || !wholeInput || !EVP_PKEY_is_a(key.get(), "RSA"))
+        return {};
+    return key;
+}
+
 RsaOperation::RsaOperation(const EVP_PKEY *key, Kind kind)
 {
     // An RSA-PSS key refuses PKCS #1 v1.5 padding; other key types have no such padding at all.

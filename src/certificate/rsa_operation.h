@@ -11,6 +11,10 @@ namespace Certificates {
 // its algorithms once: objects in different threads then never wait on each other, where
 // a shared key (its blinding) and a fetch per call would make them take turns.
 // One thread at a time per object.
+// The RSA public key of a SubjectPublicKeyInfo (DER), in the library's context of its own;
+// null unless the bytes are exactly one RSA key.
+EvpPkeyHandle rsaPublicKey(const QByteArray &der);
+
 class RsaOperation
 {
 public:

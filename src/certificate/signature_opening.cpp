@@ -2,6 +2,7 @@
 
 #include "certificate/openssl_context.h"
 #include "certificate/openssl_handles.h"
+#include "certificate/rsa_operation.h"
 
 #include <openssl/err.h>
 #include <openssl/objects.h>
@@ -19,16 +20,6 @@ struct SignatureOpener::Handles
 };
 
 namespace {
-
-EvpPkeyHandle rsaPublicKey(const QByteArray &der)
-{
-    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    EvpPkeyHandle key(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
-    const bool wholeInput = cursor == reinterpret_cast<const unsigned char *>(der.constData()) + der.size();
-    if (!key || !wholeInput || !EVP_PKEY_is_a(key.get(), "RSA"))
-        return {};
-    return key;
-}
 
 using X509SigHandle = std::unique_ptr<X509_SIG, FreedWith<X509_SIG_free>>;
 

@@ -4,6 +4,7 @@
 #include "certificate/public_certificate.h"
 #include "cli/interruption.h"
 #include "cli/list_input.h"
+#include "cli/list_pass.h"
 #include "cli/module_answer.h"
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
@@ -217,8 +218,6 @@ CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QStr
     return CodeService::KnownTaxpayers(softwareHouseCnpj, taxpayers);
 }
 
-constexpr int rowsPerCorePerBatch = 256;
-
 struct CheckedRow
 {
     TaxpayerList::Record record;
@@ -245,12 +244,6 @@ void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn
     row.verdict = row.matches ? QStringLiteral("confere") : checked->text();
 }
 
-ExitStatus reportInterruption(const QString &outputPath)
-{
-    QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
-    return Interrupted;
-}
-
 } // namespace
 
 ExitStatus checkList(const Request &request, const Certificates::CertificateFacts &facts)
@@ -268,7 +261,7 @@ ExitStatus checkList(const Request &request, const Certificates::CertificateFact
     TaxpayerList::Reader reader(input.get());
     if (!reader.readHeader()) {
         if (interrupted())
-            return reportInterruption(outputPath);
+            return reportListInterruption(outputPath);
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
@@ -282,7 +275,7 @@ ExitStatus checkList(const Request &request, const Certificates::CertificateFact
     }
     const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj);
     if (interrupted())
-        return reportInterruption(outputPath);
+        return reportListInterruption(outputPath);
 
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly)) {
@@ -305,17 +298,9 @@ ExitStatus checkList(const Request &request, const Certificates::CertificateFact
         CheckedRow row;
         while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
             batch.push_back(row);
-        std::atomic<size_t> next{0};
-        const auto work = [&](CodeService::CodeChecker &checker) {
-            for (size_t i = next++; i < batch.size() && !interrupted(); i = next++)
-                checkRow(batch[i], checker, codeColumn, request.softwareHouseCnpj, known);
-        };
-        std::vector<std::thread> workers;
-        for (size_t i = 1; i < checkers.size(); ++i)
-            workers.emplace_back(work, std::ref(*checkers[i]));
-        work(*checkers.front());
-        for (std::thread &worker : workers)
-            worker.join();
+        workOnAllCores(batch, checkers, [&](CheckedRow &row, CodeService::CodeChecker &checker) {
+            checkRow(row, checker, codeColumn, request.softwareHouseCnpj, known);
+        });
         for (const CheckedRow &done : batch) {
             if (!done.checkable) {
                 output.cancelWriting();
@@ -327,21 +312,9 @@ ExitStatus checkList(const Request &request, const Certificates::CertificateFact
             ++(done.matches ? matching : notMatching);
         }
     }
-    if (interrupted()) {
-        output.cancelWriting();
-        return reportInterruption(outputPath);
-    }
-    if (!reader.error().isEmpty()) {
-        output.cancelWriting();
-        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
-        return UsageError;
-    }
-    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
-    if (!notWritten.isEmpty()) {
-        output.cancelWriting();
-        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten) << '\n';
-        return OutputNotWritten;
-    }
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    if (finished != Success)
+        return finished;
     err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
                .arg(matching + notMatching)
                .arg(matching)

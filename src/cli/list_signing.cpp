@@ -3,6 +3,7 @@
 #include "certificate/certificate_rules.h"
 #include "cli/interruption.h"
 #include "cli/list_input.h"
+#include "cli/list_pass.h"
 #include "cli/progress_report.h"
 #include "cli/code_problem.h"
 #include "code_service/code_maker.h"
@@ -27,10 +28,6 @@
 namespace Cli {
 
 namespace {
-
-// Rows read, signed and written together: enough to keep every core busy, few enough
-// that memory does not depend on the length of the list.
-constexpr int rowsPerCorePerBatch = 256;
 
 struct SignedRow
 {
@@ -86,22 +83,6 @@ private:
     const bool m_acceptWarnings;
 };
 
-// Signs the rows on `threads` threads; each row is taken by exactly one of them.
-void signAll(std::vector<SignedRow> &rows, const RowSigner &signer, std::vector<std::unique_ptr<CodeService::CodeMaker>> &makers)
-{
-    std::atomic<size_t> next{0};
-    const auto work = [&](CodeService::CodeMaker &codes) {
-        for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
-            signer.sign(rows[i], codes);
-    };
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < makers.size(); ++i)
-        workers.emplace_back(work, std::ref(*makers[i]));
-    work(*makers.front());
-    for (std::thread &worker : workers)
-        worker.join();
-}
-
 // How many rows the list has, for the progress line: a reading of its own, as the list is
 // never held whole. Only a regular file can be read twice: a second reader of a pipe would
 // take the rows from the first, so a stream's progress has no total.
@@ -122,13 +103,6 @@ qint64 countRows(const QString &inputPath)
     return rows;
 }
 
-ExitStatus reportInterruption(const QString &outputPath)
-{
-    QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath)
-                        << '\n';
-    return Interrupted;
-}
-
 } // namespace
 
 ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
@@ -145,7 +119,7 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     TaxpayerList::Reader reader(input.get());
     if (!reader.readHeader()) {
         if (interrupted())
-            return reportInterruption(outputPath);
+            return reportListInterruption(outputPath);
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
@@ -175,7 +149,7 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
         SignedRow row;
         while (batch.size() < size_t(threads * rowsPerCorePerBatch) && (readingGoesOn = reader.next(row.record)))
             batch.push_back(row);
-        signAll(batch, signer, makers);
+        workOnAllCores(batch, makers, [&signer](SignedRow &row, CodeService::CodeMaker &codes) { signer.sign(row, codes); });
         for (const SignedRow &done : batch) {
             if (!(written = writer.writeRow(done.record.fields, done.code, done.status)))
                 break;
@@ -185,22 +159,9 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     }
     progress.finish();
 
-    if (interrupted()) {
-        output.cancelWriting();
-        return reportInterruption(outputPath);
-    }
-    if (!reader.error().isEmpty()) {
-        output.cancelWriting();
-        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
-        return UsageError;
-    }
-    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
-    if (!notWritten.isEmpty()) {
-        output.cancelWriting();
-        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten)
-            << '\n';
-        return OutputNotWritten;
-    }
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    if (finished != Success)
+        return finished;
     err << QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
                .arg(signedRows + failedRows)
                .arg(signedRows)

@@ -1,0 +1,41 @@
+#include "cli/list_pass.h"
+
+#include "core/whole_file.h"
+#include "taxpayer_list/reader.h"
+#include "taxpayer_list/writer.h"
+
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace Cli {
+
+ExitStatus reportListInterruption(const QString &outputPath)
+{
+    QTextStream(stderr) << QStringLiteral("Interrompido: nada foi gravado em %1.").arg(outputPath) << '\n';
+    return Interrupted;
+}
+
+ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reader,
+                            const TaxpayerList::Writer &writer, bool written, const QString &inputPath,
+                            const QString &outputPath)
+{
+    QTextStream err(stderr);
+    if (interrupted()) {
+        output.cancelWriting();
+        return reportListInterruption(outputPath);
+    }
+    if (!reader.error().isEmpty()) {
+        output.cancelWriting();
+        err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
+        return UsageError;
+    }
+    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
+    if (!notWritten.isEmpty()) {
+        output.cancelWriting();
+        err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten) << '\n';
+        return OutputNotWritten;
+    }
+    return Success;
+}
+
+} // namespace Cli
