@@ -6,6 +6,7 @@
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace Certificates {
 
@@ -38,6 +39,7 @@ std::optional<DerCertificate> readDerCertificate(const QByteArray &der)
     result.facts = factsFromCertificate(certificate.get(), publicKey, true);
     result.subjectNameDer = nameDer(X509_get_subject_name(certificate.get()));
     result.issuerNameDer = nameDer(X509_get_issuer_name(certificate.get()));
+    result.certificateAuthority = (X509_get_extension_flags(certificate.get()) & EXFLAG_CA) != 0;
     ERR_clear_error();
     if (!publicKey)
         return std::nullopt;

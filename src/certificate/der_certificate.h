@@ -17,6 +17,8 @@ struct DerCertificate
     // The names as the certificate encodes them, to tell which certificate issued which.
     QByteArray subjectNameDer;
     QByteArray issuerNameDer;
+    // An authority's certificate (basicConstraints CA), which never signs a binding code.
+    bool certificateAuthority = false;
 };
 
 // What the DER certificate says, read as a certificate inside a PKCS #12 file is; nothing

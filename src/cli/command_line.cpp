@@ -6,6 +6,9 @@
 #include "cli/standard_output.h"
 #include "taxpayer_list/cnpj_cell.h"
 #include "token/token_module.h"
+#ifdef Q_OS_WIN
+#include "windows_store/store_certificate.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +43,16 @@ QString helpEpilogue()
                           "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
                           "atributo module-path da URI.\n"
                           "\n"
+#ifdef Q_OS_WIN
+                          "Repositório do Windows: --listar-certificados mostra os certificados com chave privada do\n"
+                          "repositório Pessoal deste usuário (A1 importado de um .pfx, ou A3 que o programa do token\n"
+                          "registra ali) e os dos tokens, cada um com a sua referência, repositorio: seguido da\n"
+                          "impressão digital SHA-1 do certificado, que --certificado aceita e que não muda de uma\n"
+                          "execução para outra. Nenhuma senha é lida: o PIN, se houver, é pedido pelo programa do\n"
+                          "token, uma vez por execução.\n"
+                          "\n"
+#endif
+
                           "Conferir: --conferir CÓDIGO (ou --conferir - para lê-lo da entrada padrão), com\n"
                           "--software-house, --contribuinte e --certificado, diz se o código confere ou exatamente por\n"
                           "que não confere: espaços ou quebras de linha no meio, código cortado, outro certificado, CNPJs\n"
@@ -120,6 +133,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                        "coluna \"Conferência\"."));
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
                        passwordFromStdin, acceptWarnings, check, checkList});
+#ifdef Q_OS_WIN
+    const QCommandLineOption listCertificates(
+        QStringLiteral("listar-certificados"),
+        QStringLiteral("Mostra os certificados do repositório do Windows e dos tokens, sem pedir o PIN."));
+    parser.addOption(listCertificates);
+#endif
 
     ParsedCommandLine parsed;
     if (!parser.parse(arguments)) {
@@ -145,6 +164,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         parsed.outcome = ParsedCommandLine::Run;
         return parsed;
     }
+#ifdef Q_OS_WIN
+    if (parser.isSet(listCertificates)) {
+        request.listAllCertificates = true;
+        parsed.outcome = ParsedCommandLine::Run;
+        return parsed;
+    }
+#endif
 
     QStringList &problems = parsed.problems;
     // An option given twice is a mistake to point out, not a choice to make for the user.
@@ -197,6 +223,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             problems << QStringLiteral("--conferir-lista confere uma lista (--entrada); para um código, use "
                                        "--conferir");
     }
+#ifdef Q_OS_WIN
+    // A key of the store takes no password of ours: a token's own program asks for its PIN.
+    if (WindowsStore::isStoreReference(request.certificatePath) && parser.isSet(passwordFromStdin))
+        problems << QStringLiteral("--senha-stdin não vale para um certificado do repositório do Windows: o PIN, se "
+                                   "houver, é pedido pelo programa do token");
+#endif
     request.replaceOutput = parser.isSet(replace);
     request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
     request.acceptWarnings = parser.isSet(acceptWarnings);

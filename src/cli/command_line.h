@@ -10,9 +10,11 @@ struct Request
 {
     QString softwareHouseCnpj;  // 14 digits
     QString taxpayerCnpj;       // 14 digits, for one code; empty for a list
-    QString certificatePath;    // a file, or a pkcs11: URI of a certificate on a token
+    QString certificatePath;    // a file, a pkcs11: URI of a certificate on a token, or (Windows)
+                                // a repositorio: reference to one of the user's store
     QString modulePath;         // the PKCS #11 module named with --modulo-pkcs11, or empty
     bool listTokenCertificates = false;
+    bool listAllCertificates = false;  // Windows: the store's and the tokens' (--listar-certificados)
     QString inputList;          // a list of taxpayers, or empty
     QString outputList;
     bool replaceOutput = false;

@@ -11,6 +11,10 @@
 #include "core/program_identity.h"
 #include "program_setup/program_setup.h"
 #include "token/pkcs11_uri.h"
+#ifdef Q_OS_WIN
+#include "cli/store_gate.h"
+#include "windows_store/store_certificate.h"
+#endif
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -42,10 +46,20 @@ int main(int argc, char *argv[])
     Cli::catchInterruptions();
     if (request->listTokenCertificates)
         return Cli::listTokenCertificates(*request);
+#ifdef Q_OS_WIN
+    if (request->listAllCertificates)
+        return Cli::listAllCertificates(*request);
+#endif
 
     // Checking a code someone made: the certificate's public key is enough, nothing is signed.
     if (request->checkOneCode || request->checkList) {
+#ifdef Q_OS_WIN
+        const Cli::CheckingCertificate certificate = WindowsStore::isStoreReference(request->certificatePath)
+                                                         ? Cli::storeCertificateForChecking(*request)
+                                                         : Cli::certificateForChecking(*request);
+#else
         const Cli::CheckingCertificate certificate = Cli::certificateForChecking(*request);
+#endif
         if (Cli::interrupted())
             Cli::endInterruptedRun();
         if (!certificate)
@@ -57,8 +71,13 @@ int main(int argc, char *argv[])
         return checked;
     }
 
-    Cli::OpenedKey opened =
-        Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request) : Cli::openFileKey(*request);
+    Cli::OpenedKey opened = [request] {
+#ifdef Q_OS_WIN
+        if (WindowsStore::isStoreReference(request->certificatePath))
+            return Cli::openStoreKey(*request);
+#endif
+        return Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request) : Cli::openFileKey(*request);
+    }();
     if (Cli::interrupted())
         Cli::endInterruptedRun();
     if (!opened)

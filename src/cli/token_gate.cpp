@@ -45,6 +45,23 @@ void printFailure(const Answer &answer)
 
 } // namespace
 
+void describeTokenCertificate(QTextStream &out, const Tokens::TokenCertificate &certificate, const QString &namedModule)
+{
+    out << Tokens::certificateUri(certificate, namedModule) << '\n';
+    out << QStringLiteral("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
+    out << QStringLiteral("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? QStringLiteral("(nenhum)")
+                                                                   : Core::formatCnpj(certificate.facts.cnpj))
+        << '\n';
+    out << QStringLiteral("  Validade: de %1 a %2")
+               .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
+                    certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
+        << '\n';
+    out << QStringLiteral("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
+    const QString pinState = Tokens::pinStateSummary(certificate.pinState);
+    if (!pinState.isEmpty())
+        out << QStringLiteral("  PIN: %1").arg(pinState) << '\n';
+}
+
 ExitStatus listTokenCertificates(const Request &request)
 {
     QString listed;  // all of it, then written and checked at once
@@ -64,21 +81,8 @@ ExitStatus listTokenCertificates(const Request &request)
         return Success;
     }
     const bool namedModule = modulePath != Tokens::TokenModule::defaultModulePath();
-    for (const Tokens::TokenCertificate &certificate : listing.value()) {
-        out << Tokens::certificateUri(certificate, namedModule ? modulePath : QString()) << '\n';
-        out << QStringLiteral("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
-        out << QStringLiteral("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? QStringLiteral("(nenhum)")
-                                                                       : Core::formatCnpj(certificate.facts.cnpj))
-            << '\n';
-        out << QStringLiteral("  Validade: de %1 a %2")
-                   .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
-                        certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
-            << '\n';
-        out << QStringLiteral("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
-        const QString pinState = Tokens::pinStateSummary(certificate.pinState);
-        if (!pinState.isEmpty())
-            out << QStringLiteral("  PIN: %1").arg(pinState) << '\n';
-    }
+    for (const Tokens::TokenCertificate &certificate : listing.value())
+        describeTokenCertificate(out, certificate, namedModule ? modulePath : QString());
     out.flush();
     const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
     if (!written) {

@@ -5,9 +5,20 @@
 #include "cli/exit_status.h"
 #include "code_service/key_source.h"
 
+#include <QTextStream>
+
 #include <memory>
 
+namespace Tokens {
+struct TokenCertificate;
+}
+
 namespace Cli {
+
+// One certificate on a token as the listings show it: its pkcs11: URI (with the module's
+// path when namedModule is not empty), holder, CNPJ, validity, token and PIN.
+void describeTokenCertificate(QTextStream &out, const Tokens::TokenCertificate &certificate,
+                              const QString &namedModule);
 
 // Prints, on standard output, every certificate the PKCS #11 module finds on a token, with
 // the pkcs11: URI that names it for --certificado. Nothing is logged in to.

@@ -258,6 +258,15 @@ void TForm1::EditProcurarClick()
     BtnAssin->setEnabled(true);
 }
 
+void TForm1::restorePasswordField()
+{
+    if (EdtSenha->isEnabled())
+        return;
+    EdtSenha->setEnabled(true);
+    EdtSenha->setPlaceholderText(QString());
+    EdtSenha->setToolTip(QString());
+}
+
 void TForm1::BtnAssinClick()
 {
     Memo->clear();
@@ -273,6 +282,12 @@ void TForm1::BtnAssinClick()
             signWithToken(message);
             return;
         }
+#ifdef Q_OS_WIN
+        if (m_tokenChoice && m_tokenChoice->chosenInStore()) {
+            signWithStoreKey(message);
+            return;
+        }
+#endif
         const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
         const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
         const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
@@ -399,6 +414,12 @@ void TForm1::checkACode()
         certificate.kind = WindowCertificate::Kind::Token;
         certificate.facts = m_tokenChoice->chosen()->facts;
         certificate.name = EditArquivo->text();
+#ifdef Q_OS_WIN
+    } else if (m_tokenChoice && m_tokenChoice->chosenInStore()) {
+        certificate.kind = WindowCertificate::Kind::Token;  // known without its key, as a token's
+        certificate.facts = m_tokenChoice->chosenInStore()->facts;
+        certificate.name = EditArquivo->text();
+#endif
     } else if (!EditArquivo->text().trimmed().isEmpty()) {
         certificate.kind = WindowCertificate::Kind::Pkcs12File;
         // As signing reads it; a chosen file's name is absolute, so no folder is made for it.

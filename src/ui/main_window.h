@@ -89,6 +89,14 @@ private:
     // file dialog is to open.
     bool chooseTokenCertificate();
     void signWithToken(const QByteArray &message);
+#ifdef Q_OS_WIN
+    // A certificate of the Windows store (main_window_store.cpp): shown as chosen, and signed
+    // with its key, whose PIN, if any, the token's own program asks for.
+    void showStoreCertificateChosen();
+    void signWithStoreKey(const QByteArray &message);
+#endif
+    // The password field as a file or a token wants it, after a store certificate took it.
+    void restorePasswordField();
     void buildWindow();
     QLineEdit *addLabelledField(const char *name, const QString &label, const QRect &place, bool labelAbove);
 

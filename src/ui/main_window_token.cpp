@@ -31,7 +31,13 @@ bool TForm1::chooseTokenCertificate()
 {
     if (!m_tokenChoice)
         m_tokenChoice = std::make_unique<TokenChoice>(this);
+    restorePasswordField();
     switch (m_tokenChoice->offer(EditProcurar)) {
+    case TokenChoice::Answer::StoreChosen:
+#ifdef Q_OS_WIN
+        showStoreCertificateChosen();
+#endif
+        return true;
     case TokenChoice::Answer::TokenChosen: {
         const Tokens::TokenCertificate &chosen = *m_tokenChoice->chosen();
         EditArquivo->setText(Tokens::displayName(chosen));

@@ -5,7 +5,12 @@
 #include "ui/module_wait.h"
 
 #include <QMenu>
+#include <algorithm>
 #include <QSettings>
+
+#ifdef Q_OS_WIN
+#include "windows_store/store_listing.h"
+#endif
 
 namespace Gui {
 
@@ -39,6 +44,33 @@ QString menuText(const Tokens::TokenCertificate &certificate)
     return Tokens::displayName(certificate) + (state.isEmpty() ? QString() : QStringLiteral(" — ") + state);
 }
 
+#ifdef Q_OS_WIN
+// A certificate of the store is remembered by its SHA-1 thumbprint, as Windows names it.
+const QString rememberedThumbprint = QStringLiteral("repositorio/sha1");
+
+bool isRemembered(const WindowsStore::StoreCertificate &certificate)
+{
+    return QByteArray::fromHex(QSettings().value(rememberedThumbprint).toByteArray()) == certificate.thumbprint;
+}
+
+void remember(const WindowsStore::StoreCertificate &certificate)
+{
+    QSettings settings;
+    settings.setValue(rememberedThumbprint, certificate.thumbprint.toHex());
+    // The store's choice is the last one now, not a token's.
+    settings.remove(rememberedSerial);
+    settings.remove(rememberedId);
+    settings.remove(rememberedFingerprint);
+}
+
+// What the store offers; nothing when it cannot be read, as on a system without it.
+QList<WindowsStore::StoreCertificate> storeCertificates()
+{
+    const WindowsStore::StoreListing listing = WindowsStore::listStoreCertificates();
+    return listing ? listing.value() : QList<WindowsStore::StoreCertificate>();
+}
+#endif
+
 } // namespace
 
 TokenChoice::TokenChoice(QWidget *window) : m_window(window)
@@ -65,12 +97,17 @@ void TokenChoice::leaveModuleBehind()
 TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
 {
     m_chosen.reset();
+#ifdef Q_OS_WIN
+    m_chosenInStore.reset();
+    const QList<WindowsStore::StoreCertificate> inStore = storeCertificates();
+#endif
     const std::optional<Tokens::CertificateListing> answer = waitForModule(m_window, module().listCertificates());
     if (!answer) {
         leaveModuleBehind();
         return Answer::ModuleDidNotAnswer;
     }
     const Tokens::CertificateListing &listing = *answer;
+    QList<Tokens::TokenCertificate> onTokens;
     if (!listing) {
         if (module().modulePath() != Tokens::TokenModule::defaultModulePath()) {
             QString text = listing.explanation();
@@ -78,20 +115,37 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
                 text += QStringLiteral("\n\n") + listing.details();
             showPlainMessage(m_window, text);
         }
-        return Answer::NoTokenCertificate;
+    } else {
+        onTokens = listing.value();
     }
-    if (listing->isEmpty())
-        return Answer::NoTokenCertificate;
 
     QMenu menu(anchor);
     menu.setObjectName(QStringLiteral("TokenMenu"));
     QAction *first = nullptr;  // the one chosen last time, else the first
-    for (qsizetype i = 0; i < listing->size(); ++i) {
-        QAction *action = menu.addAction(menuText(listing->at(i)));
+#ifdef Q_OS_WIN
+    QList<QByteArray> shown;
+    for (qsizetype i = 0; i < inStore.size(); ++i) {
+        QAction *action = menu.addAction(WindowsStore::displayName(inStore.at(i)));
+        action->setData(QStringLiteral("repositorio:%1").arg(i));
+        if (!first || isRemembered(inStore.at(i)))
+            first = action;
+        shown << inStore.at(i).der;
+    }
+    // A token's middleware registers its certificates in the store too: they are shown once.
+    onTokens.erase(std::remove_if(onTokens.begin(), onTokens.end(),
+                                  [&shown](const Tokens::TokenCertificate &certificate) {
+                                      return shown.contains(certificate.der);
+                                  }),
+                   onTokens.end());
+#endif
+    for (qsizetype i = 0; i < onTokens.size(); ++i) {
+        QAction *action = menu.addAction(menuText(onTokens.at(i)));
         action->setData(int(i));
-        if (!first || isRemembered(listing->at(i)))
+        if (!first || isRemembered(onTokens.at(i)))
             first = action;
     }
+    if (!first)
+        return Answer::NoTokenCertificate;
     menu.addSeparator();
     QAction *file = menu.addAction(QStringLiteral("Arquivo (A1)…"));
     menu.setActiveAction(first);
@@ -100,8 +154,18 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
         return Answer::Cancelled;
     if (picked == file)
         return Answer::FileWanted;
-    m_chosen = listing->at(picked->data().toInt());
+#ifdef Q_OS_WIN
+    if (picked->data().typeId() == QMetaType::QString) {
+        m_chosenInStore = inStore.at(picked->data().toString().section(u':', 1).toInt());
+        remember(*m_chosenInStore);
+        return Answer::StoreChosen;
+    }
+#endif
+    m_chosen = onTokens.at(picked->data().toInt());
     remember(*m_chosen);
+#ifdef Q_OS_WIN
+    QSettings().remove(rememberedThumbprint);
+#endif
     return Answer::TokenChosen;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "token/token_certificate.h"
+#ifdef Q_OS_WIN
+#include "windows_store/store_certificate.h"
+#endif
 
 #include <QString>
 
@@ -15,15 +18,17 @@ class TokenModule;
 
 namespace Gui {
 
-// The certificates on tokens the window offers beside a file, and the one chosen. The module
-// is loaded at the first offer and kept while the window lives, or until the user gives up
-// waiting for it: it is then left behind, and the next use loads it anew.
+// The certificates the window offers beside a file, and the one chosen: those on tokens and,
+// on Windows, those of the user's certificate store. The module is loaded at the first offer
+// and kept while the window lives, or until the user gives up waiting for it: it is then
+// left behind, and the next use loads it anew.
 class TokenChoice
 {
 public:
     enum class Answer {
         NoTokenCertificate,  // nothing to offer: the file dialog, as without tokens
         TokenChosen,
+        StoreChosen,         // a certificate of the Windows store
         FileWanted,          // "Arquivo (A1)…"
         Cancelled,
         ModuleDidNotAnswer,  // the user gave up waiting for the listing; the module is left behind
@@ -32,12 +37,16 @@ public:
     explicit TokenChoice(QWidget *window);
     ~TokenChoice();
 
-    // Lists the certificates on tokens and, when there is one, asks under anchor which to
-    // use, the last one chosen first. A module the user named that cannot be used is said
+    // Lists the certificates (the store's first, then the tokens', a certificate reached both
+    // ways once) and, when there is one, asks under anchor which to use, the last one chosen
+    // first. A module the user named that cannot be used is said
     // so; p11-kit's proxy missing is not, as a system without tokens needs none.
     Answer offer(QWidget *anchor);
 
     const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }
+#ifdef Q_OS_WIN
+    const std::optional<WindowsStore::StoreCertificate> &chosenInStore() const { return m_chosenInStore; }
+#endif
     Tokens::TokenModule &module();
     // For a module the user gave up waiting for, which may never answer: nothing waits for
     // it any more, here or when the window goes (see TokenModule::abandon). The choice stays.
@@ -47,6 +56,9 @@ private:
     QWidget *m_window;
     std::unique_ptr<Tokens::TokenModule> m_module;
     std::optional<Tokens::TokenCertificate> m_chosen;
+#ifdef Q_OS_WIN
+    std::optional<WindowsStore::StoreCertificate> m_chosenInStore;
+#endif
 };
 
 } // namespace Gui

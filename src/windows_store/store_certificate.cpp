@@ -1,0 +1,48 @@
+#include "windows_store/store_certificate.h"
+
+#include "core/cnpj.h"
+
+namespace WindowsStore {
+
+namespace {
+
+const QString referencePrefix = QStringLiteral("repositorio:");
+
+} // namespace
+
+QString displayName(const StoreCertificate &certificate)
+{
+    const QString cnpj = certificate.facts.cnpj.isEmpty() ? QStringLiteral("sem CNPJ")
+                                                          : Core::formatCnpj(certificate.facts.cnpj);
+    return QStringLiteral("%1 — %2 — %3").arg(certificate.facts.subjectCommonName, cnpj, certificate.keyPlace);
+}
+
+QString storeReference(const QByteArray &thumbprint)
+{
+    return referencePrefix + QString::fromLatin1(thumbprint.toHex());
+}
+
+bool isStoreReference(const QString &text)
+{
+    return text.startsWith(referencePrefix, Qt::CaseInsensitive);
+}
+
+std::optional<QByteArray> thumbprintFromReference(const QString &reference)
+{
+    if (!isStoreReference(reference))
+        return std::nullopt;
+    QString hex = reference.mid(referencePrefix.size());
+    hex.remove(u' ');
+    hex.remove(u':');
+    hex.remove(QChar(0x200E));  // the mark Windows' certificate dialog puts before a copied thumbprint
+    if (hex.size() != 40)
+        return std::nullopt;
+    for (const QChar c : hex) {
+        const char16_t u = c.unicode();
+        if (!(u >= u'0' && u <= u'9') && !(u >= u'a' && u <= u'f') && !(u >= u'A' && u <= u'F'))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace WindowsStore

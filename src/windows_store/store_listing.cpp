@@ -1,0 +1,73 @@
+#include "windows_store/store_listing.h"
+
+#include "certificate/der_certificate.h"
+#include "windows_store/store_access.h"
+#include "windows_store/system_error.h"
+
+#include <QCryptographicHash>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+namespace WindowsStore {
+
+namespace {
+
+const QStringList microsoftSoftwareProviders = {
+    QStringLiteral("Microsoft Base Cryptographic Provider v1.0"),
+    QStringLiteral("Microsoft Enhanced Cryptographic Provider v1.0"),
+    QStringLiteral("Microsoft Strong Cryptographic Provider"),
+    QStringLiteral("Microsoft Enhanced RSA and AES Cryptographic Provider"),
+    QStringLiteral("Microsoft Enhanced RSA and AES Cryptographic Provider (Prototype)"),
+    QStringLiteral("Microsoft RSA SChannel Cryptographic Provider"),
+};
+const QString softwareKeyStorageProvider = QStringLiteral("Microsoft Software Key Storage Provider");
+
+} // namespace
+
+bool isMicrosoftSoftwareProvider(const QString &providerName)
+{
+    return microsoftSoftwareProviders.contains(providerName, Qt::CaseInsensitive);
+}
+
+QString keyPlace(const QString &providerName)
+{
+    if (isMicrosoftSoftwareProvider(providerName)
+        || providerName.compare(softwareKeyStorageProvider, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Repositório do Windows");
+    return providerName.isEmpty() ? QStringLiteral("provedor sem nome") : providerName;
+}
+
+StoreListing listStoreCertificates()
+{
+    const PersonalStore store = openPersonalStore();
+    if (!store.handle)
+        return StoreListing::failure(StoreFailure::StoreNotOpened, {}, systemErrorText(store.error));
+    QList<StoreCertificate> listed;
+    PCCERT_CONTEXT context = nullptr;
+    while ((context = CertEnumCertificatesInStore(store.handle, context))) {
+        const std::optional<KeyProviderInfo> provider = keyProviderInfo(context);
+        if (!provider)
+            continue;  // no private key: nothing to sign with
+        const std::optional<StoreCertificate> certificate = storeCertificateOf(context, *provider);
+        if (certificate && !certificate->facts.cnpj.isEmpty())
+            listed << *certificate;
+    }
+    return StoreListing::success(listed);
+}
+
+std::optional<StoreCertificate> storeCertificateOf(const CERT_CONTEXT *context, const KeyProviderInfo &provider)
+{
+    const QByteArray der(reinterpret_cast<const char *>(context->pbCertEncoded), int(context->cbCertEncoded));
+    const std::optional<Certificates::DerCertificate> read = Certificates::readDerCertificate(der);
+    if (!read || read->certificateAuthority)
+        return std::nullopt;
+    StoreCertificate certificate;
+    certificate.der = der;
+    certificate.thumbprint = QCryptographicHash::hash(der, QCryptographicHash::Sha1);
+    certificate.keyPlace = keyPlace(provider.providerName);
+    certificate.facts = read->facts;
+    return certificate;
+}
+
+} // namespace WindowsStore
