@@ -4,13 +4,13 @@
 #include "cli/module_answer.h"
 #include "cli/standard_output.h"
 #include "cli/token_gate.h"
+#include "code_service/store_and_tokens.h"
 #include "code_service/store_key_source.h"
 #include "core/cnpj.h"
 #include "token/token_module.h"
 #include "windows_store/store_key.h"
 #include "windows_store/store_listing.h"
 
-#include <QSet>
 #include <QTextStream>
 
 namespace Cli {
@@ -66,14 +66,11 @@ ExitStatus listAllCertificates(const Request &request)
     QTextStream out(&listed);
     QTextStream err(stderr);
     const WindowsStore::StoreListing store = WindowsStore::listStoreCertificates();
-    QSet<QByteArray> shown;
     if (!store) {
         printStoreFailure(store);
     } else {
-        for (const WindowsStore::StoreCertificate &certificate : store.value()) {
+        for (const WindowsStore::StoreCertificate &certificate : store.value())
             describeStoreCertificate(out, certificate);
-            shown.insert(certificate.der);
-        }
     }
     if (store && store->isEmpty())
         err << QStringLiteral("Nenhum certificado com chave privada e CNPJ foi encontrado no repositório de "
@@ -89,10 +86,10 @@ ExitStatus listAllCertificates(const Request &request)
         if (!tokens) {
             printFailure(tokens.explanation(), tokens.details());
         } else {
-            for (const Tokens::TokenCertificate &certificate : tokens.value()) {
-                if (!shown.contains(certificate.der))  // the middleware put it in the store too
-                    describeTokenCertificate(out, certificate, modulePath);
-            }
+            const QList<WindowsStore::StoreCertificate> inStore =
+                store ? store.value() : QList<WindowsStore::StoreCertificate>();
+            for (const Tokens::TokenCertificate &certificate : CodeService::tokensNotInStore(tokens.value(), inStore))
+                describeTokenCertificate(out, certificate, modulePath);
         }
     }
     out.flush();

@@ -5,10 +5,10 @@
 #include "ui/module_wait.h"
 
 #include <QMenu>
-#include <algorithm>
 #include <QSettings>
 
 #ifdef Q_OS_WIN
+#include "code_service/store_and_tokens.h"
 #include "windows_store/store_listing.h"
 #endif
 
@@ -123,20 +123,13 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
     menu.setObjectName(QStringLiteral("TokenMenu"));
     QAction *first = nullptr;  // the one chosen last time, else the first
 #ifdef Q_OS_WIN
-    QList<QByteArray> shown;
     for (qsizetype i = 0; i < inStore.size(); ++i) {
         QAction *action = menu.addAction(WindowsStore::displayName(inStore.at(i)));
         action->setData(QStringLiteral("repositorio:%1").arg(i));
         if (!first || isRemembered(inStore.at(i)))
             first = action;
-        shown << inStore.at(i).der;
     }
-    // A token's middleware registers its certificates in the store too: they are shown once.
-    onTokens.erase(std::remove_if(onTokens.begin(), onTokens.end(),
-                                  [&shown](const Tokens::TokenCertificate &certificate) {
-                                      return shown.contains(certificate.der);
-                                  }),
-                   onTokens.end());
+    onTokens = CodeService::tokensNotInStore(onTokens, inStore);
 #endif
     for (qsizetype i = 0; i < onTokens.size(); ++i) {
         QAction *action = menu.addAction(menuText(onTokens.at(i)));

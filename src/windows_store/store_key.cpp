@@ -89,11 +89,11 @@ bool hashesWithSha256(HCRYPTPROV provider, unsigned long *error)
     return true;
 }
 
-// Microsoft's old software providers know no SHA-256; the AES provider opens the same
-// container (the key stays where it is) and signs with it.
-// The new route, said for the diagnostics.
+// The key's new route, said for the diagnostics.
 using Reopening = Core::Result<QString, StoreFailure>;
 
+// Microsoft's old software providers know no SHA-256; the AES provider opens the same
+// container (the key stays where it is) and signs with it.
 Reopening reopenWithAesProvider(StoreKey::Handles &handles, const KeyProviderInfo &info, unsigned long refusal,
                                 bool allowed)
 {

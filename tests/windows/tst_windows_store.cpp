@@ -6,6 +6,7 @@
 
 #include "code_service/certificate_review.h"
 #include "code_service/code_maker.h"
+#include "code_service/store_and_tokens.h"
 #include "code_service/store_key_source.h"
 #include "support/store_fixture.h"
 #include "wine_detection.h"
@@ -57,6 +58,7 @@ private slots:
     void oldProviderSignsOnlyReopenedWithTheAesProvider();
     void anotherKeyInTheContainerGivesNoCode();
     void cngKeySignsAsLinuxDoes();
+    void certificateOnATokenAndInTheStoreIsOfferedOnce();
     void referencesNameTheThumbprint_data();
     void referencesNameTheThumbprint();
 
@@ -252,6 +254,26 @@ void WindowsStoreTest::cngKeySignsAsLinuxDoes()
     NCryptFreeObject(key);
     QVERIFY2(signature, qPrintable(signature.details()));
     QCOMPARE(signature.value().toBase64(), readFile(casePath(QStringLiteral("modern"), QStringLiteral("code"))));
+}
+
+void WindowsStoreTest::certificateOnATokenAndInTheStoreIsOfferedOnce()
+{
+    import(QStringLiteral("modern"));
+    const WindowsStore::StoreListing inStore = WindowsStore::listStoreCertificates();
+    QVERIFY(inStore);
+    QCOMPARE(inStore->size(), 1);
+    Tokens::TokenCertificate sameOnAToken;
+    sameOnAToken.der = inStore->first().der;
+    sameOnAToken.label = QStringLiteral("same");
+    Tokens::TokenCertificate onlyOnAToken;
+    onlyOnAToken.der = readFile(casePath(QStringLiteral("without-key"), QStringLiteral("certificate.der")));
+    onlyOnAToken.label = QStringLiteral("only on the token");
+    QVERIFY(!onlyOnAToken.der.isEmpty());
+
+    const QList<Tokens::TokenCertificate> offered =
+        CodeService::tokensNotInStore({sameOnAToken, onlyOnAToken}, inStore.value());
+    QCOMPARE(offered.size(), 1);
+    QCOMPARE(offered.first().label, onlyOnAToken.label);
 }
 
 void WindowsStoreTest::referencesNameTheThumbprint_data()

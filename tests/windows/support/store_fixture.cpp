@@ -37,6 +37,13 @@ QString deleteKeyContainer(PCCERT_CONTEXT context)
     return {};
 }
 
+// Writes the store's changes, and closes it. Wine keeps them in memory until told.
+void commitAndClose(HCERTSTORE store)
+{
+    CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    CertCloseStore(store, 0);
+}
+
 } // namespace
 
 QString emptyPersonalStore()
@@ -53,7 +60,7 @@ QString emptyPersonalStore()
             break;
         }
     }
-    CertCloseStore(store, 0);
+    commitAndClose(store);
     return problem;
 }
 
@@ -82,7 +89,7 @@ QString importPkcs12(const QString &path, const QString &password)
         else
             ++added;
     }
-    CertCloseStore(store, 0);
+    commitAndClose(store);
     CertCloseStore(imported, 0);
     if (problem.isEmpty() && added == 0)
         problem = QStringLiteral("%1 holds no certificate").arg(path);
@@ -102,7 +109,7 @@ QString addCertificateAlone(const QString &path)
     if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE *>(der.constData()),
                                           DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
         problem = systemError("CertAddEncodedCertificateToStore");
-    CertCloseStore(store, 0);
+    commitAndClose(store);
     return problem;
 }
 
