@@ -72,7 +72,9 @@ cli="$program_folder\\gerador-vinculacao-cli.exe"
 status=0
 wine_with_limit 120 "$cli" --listar-certificados >"$work/listed.out" 2>"$work/listed.err" || status=$?
 [ "$status" -eq 0 ] || fail "--listar-certificados failed ($status): $(cat "$work/listed.err")"
-grep -q "^$reference\r\?$" "$work/listed.out" || fail "the store's certificate is not listed: $(cat "$work/listed.out")"
+tr -d '\r' <"$work/listed.out" >"$work/listed.txt"
+mv "$work/listed.txt" "$work/listed.out"
+grep -qx "$reference" "$work/listed.out" || fail "the store's certificate is not listed: $(cat "$work/listed.out")"
 grep -q "Repositório do Windows" "$work/listed.out" || fail "the key's place is not said: $(cat "$work/listed.out")"
 grep -q "16.716.114/0001-72" "$work/listed.out" || fail "the CNPJ is not listed: $(cat "$work/listed.out")"
 # Only the company's certificate: the authority's, imported beside it, is not offered.
