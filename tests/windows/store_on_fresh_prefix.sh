@@ -3,7 +3,7 @@
 # a new Wine prefix whose personal store holds one imported A1 (a modern export), then,
 # with the Z: drive gone so that nothing comes from the build machine:
 #   - the command line lists it with its repositorio: reference, signs one code and a list
-#     with that reference, and refuses a password for it;
+#     with that reference, checks a code against it, and refuses a password for it;
 #   - the window, in an X server of its own and driven with real input events, offers it at
 #     "...", Return picks it, "Assinar" signs.
 # Every code must equal, byte for byte, the one Linux's openssl made with the same key.
@@ -86,6 +86,13 @@ wine_with_limit 120 "$cli" --software-house "$software_house" --contribuinte "$t
 [ "$status" -eq 0 ] || fail "one code failed ($status): $(cat "$work/one.err")"
 [ "$(tr -d '\r\n' <"$work/one.out")" = "$(cat "$case_dir/code")" ] ||
     fail "the command line's code differs from Linux's: $(cat "$work/one.out")"
+
+# Checking a code against the store's certificate: no key, no PIN.
+status=0
+wine_with_limit 120 "$cli" --software-house "$software_house" --contribuinte "$taxpayer" --certificado "$reference" \
+    --conferir "$(cat "$case_dir/code")" >"$work/check.out" 2>"$work/check.err" </dev/null || status=$?
+[ "$status" -eq 0 ] || fail "the code did not check against the store's certificate ($status): $(cat "$work/check.err")"
+grep -q "^Confere" "$work/check.out" || fail "the check did not say it matches: $(cat "$work/check.out")"
 
 status=0
 printf 'senha\n' | wine_with_limit 120 "$cli" --software-house "$software_house" --contribuinte "$taxpayer" \
