@@ -2,6 +2,8 @@
 
 #include "core/cnpj.h"
 
+#include <QDateTime>
+
 namespace WindowsStore {
 
 namespace {
@@ -14,7 +16,14 @@ QString displayName(const StoreCertificate &certificate)
 {
     const QString cnpj = certificate.facts.cnpj.isEmpty() ? QStringLiteral("sem CNPJ")
                                                           : Core::formatCnpj(certificate.facts.cnpj);
-    return QStringLiteral("%1 — %2 — %3").arg(certificate.facts.subjectCommonName, cnpj, certificate.keyPlace);
+    // Validity tells a renewed certificate from the old one the store still keeps.
+    const QDateTime &notAfter = certificate.facts.notAfter;
+    const QString date = notAfter.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString validity = !notAfter.isValid()                           ? QStringLiteral("validade desconhecida")
+                             : notAfter < QDateTime::currentDateTimeUtc() ? QStringLiteral("vencido em %1").arg(date)
+                                                                          : QStringLiteral("válido até %1").arg(date);
+    return QStringLiteral("%1 — %2 — %3 — %4").arg(certificate.facts.subjectCommonName, cnpj, validity,
+                                                   certificate.keyPlace);
 }
 
 QString storeReference(const QByteArray &thumbprint)

@@ -18,7 +18,7 @@ struct StoreCertificate
     Certificates::CertificateFacts facts;
 };
 
-// How the certificate is shown for a choice: holder, CNPJ and where its key is.
+// How the certificate is shown for a choice: holder, CNPJ, validity and where its key is.
 QString displayName(const StoreCertificate &certificate);
 
 // The name --certificado takes for it: "repositorio:" and the thumbprint in hexadecimal.

@@ -3,7 +3,8 @@
 # Wine prefix's certificate store, and the binding code Linux makes with each key, into FOLDER:
 #   make_store_certificates.sh FOLDER
 # FOLDER/<case>/ holds "certificate.pfx" (or "certificate.der" for a certificate alone),
-# "password", "thumbprint" (SHA-1 of the certificate, lowercase hexadecimal), "key.pem" and
+# "password", "thumbprint" (SHA-1 of the certificate, lowercase hexadecimal), "not-after"
+# (the last day of its validity, dd/mm/yyyy, UTC), "key.pem" and
 # "code" (the Base64 code for 16716114000172 + 11222333000181, no line end), and for the list
 # "list-code" (the code for 16716114000172 + 99888777000100). Every code is checked with the
 # certificate's public key before it is kept. The certificates are issued by a throw-away
@@ -66,6 +67,8 @@ company_case() {
     openssl x509 -in "$name/cert.pem" -outform DER -out "$name/certificate.der"
     openssl x509 -in "$name/cert.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' | tr 'A-F' 'a-f' \
         | tr -d '\n' >"$name/thumbprint"
+    date -u -d "$(openssl x509 -in "$name/cert.pem" -noout -enddate | cut -d= -f2)" +%d/%m/%Y | tr -d '\n' \
+        >"$name/not-after"
     printf '%s' senha >"$name/password"
     case "$export_kind" in
     modern) openssl pkcs12 -export -inkey "$name/key.pem" -in "$name/cert.pem" -certfile ca.pem \

@@ -48,6 +48,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void storeCertificateIsChosenAndSigns();
+    void expiredCertificateSaysSo();
     void lastChoiceComesFirst_data();
     void lastChoiceComesFirst();
     void emptyStoreOpensTheFileDialog();
@@ -123,8 +124,10 @@ void WindowStoreTest::storeCertificateIsChosenAndSigns()
     clickBrowse(QStringLiteral("EMPRESA MODERN"));
     QCOMPARE(m_answerer->menus.size(), 1);
     const QStringList offered = m_answerer->menus.first().actions;
+    const QString validUntil = QString::fromLatin1(readFile(casePath(QStringLiteral("modern"), QStringLiteral("not-after"))));
     QCOMPARE(offered, QStringList({QStringLiteral("EMPRESA MODERN LTDA:16716114000172 — 16.716.114/0001-72 — "
-                                                  "Repositório do Windows"),
+                                                  "válido até %1 — Repositório do Windows")
+                                       .arg(validUntil),
                                    QStringLiteral("Arquivo (A1)…")}));
     QVERIFY(m_answerer->dialogs.isEmpty());
     QCOMPARE(m_form->EditArquivo->text(), offered.first());
@@ -148,6 +151,16 @@ void WindowStoreTest::storeCertificateIsChosenAndSigns()
     QVERIFY(m_form->EdtSenha->isEnabled());
     QVERIFY(m_form->EdtSenha->placeholderText().isEmpty());
     QVERIFY(m_form->EdtSenha->toolTip().isEmpty());
+}
+
+// An old certificate the store still keeps beside the renewed one is told apart.
+void WindowStoreTest::expiredCertificateSaysSo()
+{
+    import(QStringLiteral("expired"));
+    clickBrowse(QString());
+    QCOMPARE(m_answerer->menus.size(), 1);
+    QVERIFY2(m_answerer->menus.first().actions.first().contains(QStringLiteral("— vencido em 01/01/2021 —")),
+             qPrintable(m_answerer->menus.first().actions.first()));
 }
 
 void WindowStoreTest::lastChoiceComesFirst_data()

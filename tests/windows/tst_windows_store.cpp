@@ -12,6 +12,7 @@
 #include "wine_detection.h"
 #include "windows_store/store_key.h"
 #include "windows_store/store_listing.h"
+#include "windows_store/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 
 #include <windows.h>
 #include <ncrypt.h>
+#include <winerror.h>
 
 using WindowsStore::StoreFailure;
 
@@ -59,6 +61,8 @@ private slots:
     void anotherKeyInTheContainerGivesNoCode();
     void cngKeySignsAsLinuxDoes();
     void certificateOnATokenAndInTheStoreIsOfferedOnce();
+    void systemErrorsAreSaidInPortuguese_data();
+    void systemErrorsAreSaidInPortuguese();
     void referencesNameTheThumbprint_data();
     void referencesNameTheThumbprint();
 
@@ -274,6 +278,39 @@ void WindowsStoreTest::certificateOnATokenAndInTheStoreIsOfferedOnce()
         CodeService::tokensNotInStore({sameOnAToken, onlyOnAToken}, inStore.value());
     QCOMPARE(offered.size(), 1);
     QCOMPARE(offered.first().label, onlyOnAToken.label);
+}
+
+// The codes as Windows' own headers name them, not as our table spells them.
+void WindowsStoreTest::systemErrorsAreSaidInPortuguese_data()
+{
+    QTest::addColumn<quint32>("error");
+    QTest::addColumn<StoreFailure>("failure");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("key container missing") << quint32(NTE_BAD_KEYSET) << StoreFailure::KeyNotOnThisComputer
+                                           << "não está neste computador";
+    QTest::newRow("no key property") << quint32(CRYPT_E_NO_KEY_PROPERTY) << StoreFailure::KeyNotOnThisComputer
+                                     << "não está neste computador";
+    QTest::newRow("card removed") << quint32(SCARD_W_REMOVED_CARD) << StoreFailure::TokenRemoved << "não está conectado";
+    QTest::newRow("no card") << quint32(SCARD_E_NO_SMARTCARD) << StoreFailure::TokenRemoved << "não está conectado";
+    QTest::newRow("PIN dialog cancelled") << quint32(SCARD_W_CANCELLED_BY_USER) << StoreFailure::PinCancelled
+                                          << "foi cancelada";
+    QTest::newRow("cancelled, as an HRESULT") << quint32(HRESULT_FROM_WIN32(ERROR_CANCELLED))
+                                              << StoreFailure::PinCancelled << "foi cancelada";
+    QTest::newRow("wrong PIN") << quint32(SCARD_W_WRONG_CHV) << StoreFailure::WrongPin << "não foi tentado de novo";
+    QTest::newRow("PIN locked") << quint32(SCARD_W_CHV_BLOCKED) << StoreFailure::PinLocked << "bloqueado";
+    QTest::newRow("algorithm refused") << quint32(NTE_BAD_ALGID) << StoreFailure::AlgorithmRefused
+                                       << "mesmo pelo provedor AES";
+    QTest::newRow("anything else") << quint32(NTE_FAIL) << StoreFailure::KeyRefused << "não assinou";
+}
+
+void WindowsStoreTest::systemErrorsAreSaidInPortuguese()
+{
+    QFETCH(quint32, error);
+    QFETCH(StoreFailure, failure);
+    QFETCH(QString, said);
+    QCOMPARE(WindowsStore::failureFromError(error), failure);
+    QVERIFY2(WindowsStore::failureDescription(failure).contains(said), qPrintable(WindowsStore::failureDescription(failure)));
+    QVERIFY(WindowsStore::systemErrorText(error).contains(QStringLiteral("0x%1").arg(error, 8, 16, QLatin1Char('0'))));
 }
 
 void WindowsStoreTest::referencesNameTheThumbprint_data()
