@@ -568,13 +568,15 @@ void CliTest::interruptedListLeavesNothingBehind()
                               environment);
     QVERIFY(process->waitForStarted());
     // Well into the list: signed rows go out to the output (a file without a name until it
-    // is whole, so only the process's own count of bytes written shows them).
+    // is whole, so only the process's own count of bytes written shows them). The output is
+    // written a buffer of 16 KiB at a time; the few bytes a sanitizer's runtime writes to its
+    // own pipes at start are not rows.
     const QString counts = QStringLiteral("/proc/%1/io").arg(process->processId());
     const auto writtenSoFar = [&counts] {
         static const QRegularExpression written(QStringLiteral("wchar: (\\d+)"));
         return written.match(QString::fromLatin1(readFileBytes(counts))).captured(1).toLongLong();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(writtenSoFar() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(writtenSoFar() > 4096, 30000);
     QVERIFY2(::kill(pid_t(process->processId()), 0) == 0 && QFile::exists(counts), "still signing");
     ::kill(pid_t(process->processId()), SIGINT);
     QVERIFY(process->waitForFinished(30000));

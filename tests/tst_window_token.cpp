@@ -7,6 +7,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/code_check_dialog.h"
+#include "ui/module_wait.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,6 +66,7 @@ private slots:
     void moduleThatDoesNotAnswer_data();
     void moduleThatDoesNotAnswer();
     void windowProgramEndsWhileTheModuleHangs();
+    void waitKeepsOutOfTheWayOfAnotherQuestion();
 
 private:
     void clickBrowse(const QString &menuAnswer);
@@ -410,4 +412,42 @@ void WindowTokenTest::windowProgramEndsWhileTheModuleHangs()
 }
 
 QTEST_MAIN(WindowTokenTest)
+// While another window asks the user something (a token program's own PIN dialog), the wait
+// neither shows over it nor takes its keyboard; it shows once the question is gone.
+void WindowTokenTest::waitKeepsOutOfTheWayOfAnotherQuestion()
+{
+    bool askedElsewhere = true;
+    int looks = 0;
+    Gui::WaitOptions options;
+    options.text = QStringLiteral("Aguardando a chave");
+    options.userAskedElsewhere = [&] {
+        ++looks;
+        return askedElsewhere;
+    };
+    bool shownOverTheQuestion = false;
+    QString shownText;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        auto *wait = m_form->findChild<QProgressDialog *>(QStringLiteral("ModuleWait"));
+        const bool visible = wait && wait->isVisible();
+        if (askedElsewhere) {
+            shownOverTheQuestion = shownOverTheQuestion || visible;
+            if (looks > 0 || visible)
+                askedElsewhere = false;  // the question answered, after the wait looked at it
+            if (visible)
+                wait->reject();
+            return;
+        }
+        if (visible) {
+            shownText = wait->labelText();
+            wait->reject();
+        }
+    });
+    driver.start(20);
+    QVERIFY(!Gui::waitUntilAnswered(m_form.get(), [] { return false; }, options));
+    QVERIFY(!shownOverTheQuestion);
+    QVERIFY(looks > 0);
+    QCOMPARE(shownText, options.text);
+}
+
 #include "tst_window_token.moc"

@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-bool waitUntilAnswered(QWidget *window, const std::function<bool()> &answered)
+bool waitUntilAnswered(QWidget *window, const std::function<bool()> &answered, const WaitOptions &options)
 {
     QEventLoop loop;
     bool givenUp = false;
@@ -45,7 +45,8 @@ bool waitUntilAnswered(QWidget *window, const std::function<bool()> &answered)
 
     // Not modal: a modal wait would keep the window's close button from closing the window.
     // The window is disabled instead, and the wait, a window of its own, enabled.
-    QProgressDialog wait(QStringLiteral("Aguardando o módulo PKCS #11 (token ou cartão)…"),
+    QProgressDialog wait(options.text.isEmpty() ? QStringLiteral("Aguardando o módulo PKCS #11 (token ou cartão)…")
+                                                : options.text,
                          QStringLiteral("Cancelar"), 0, 0, window);
     wait.setObjectName(QStringLiteral("ModuleWait"));
     wait.setWindowTitle(programTitle());
@@ -56,7 +57,12 @@ bool waitUntilAnswered(QWidget *window, const std::function<bool()> &answered)
     QObject::connect(&wait, &QDialog::rejected, &loop, giveUp);
     QTimer showWait;
     showWait.setSingleShot(true);
-    QObject::connect(&showWait, &QTimer::timeout, &wait, [&wait] {
+    QObject::connect(&showWait, &QTimer::timeout, &wait, [&wait, &showWait, &options] {
+        // Not over a question the user is answering, nor taking the keyboard from it.
+        if (options.userAskedElsewhere && options.userAskedElsewhere()) {
+            showWait.start(silenceBeforeTheWait);
+            return;
+        }
         wait.show();
         wait.raise();
         wait.activateWindow();
