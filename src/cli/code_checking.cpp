@@ -2,6 +2,7 @@
 
 #include "certificate/pkcs12_reader.h"
 #include "certificate/public_certificate.h"
+#include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/list_input.h"
 #include "cli/list_pass.h"
@@ -35,14 +36,6 @@ namespace {
 
 // A code is a few hundred characters; a longer input is no code.
 constexpr qint64 largestCodeInput = 64 * 1024;
-
-void printFailure(const QString &explanation, const QString &details)
-{
-    QTextStream err(stderr);
-    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
-    if (!details.trimmed().isEmpty())
-        err << QStringLiteral("Detalhes: %1").arg(details.trimmed()) << '\n';
-}
 
 CheckingCertificate tokenCertificate(const Request &request)
 {

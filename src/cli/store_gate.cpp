@@ -1,5 +1,6 @@
 #include "cli/store_gate.h"
 
+#include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/module_answer.h"
 #include "cli/standard_output.h"
@@ -16,14 +17,6 @@
 namespace Cli {
 
 namespace {
-
-void printFailure(const QString &explanation, const QString &details)
-{
-    QTextStream err(stderr);
-    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
-    if (!details.isEmpty())
-        err << QStringLiteral("Detalhes: %1").arg(details) << '\n';
-}
 
 template <typename Answer>
 void printStoreFailure(const Answer &answer)

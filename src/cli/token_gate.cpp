@@ -1,6 +1,7 @@
 #include "cli/token_gate.h"
 
 #include "cli/certificate_gate.h"
+#include "cli/failure_report.h"
 #include "cli/module_answer.h"
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
@@ -28,19 +29,11 @@ QString modulePathFor(const Request &request, const Tokens::Pkcs11Uri &uri)
     return Tokens::TokenModule::configuredModulePath();
 }
 
-void printFailure(const QString &explanation, const QString &diagnostics)
-{
-    QTextStream err(stderr);
-    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
-    if (!diagnostics.isEmpty())
-        err << QStringLiteral("Detalhes: %1").arg(diagnostics) << '\n';
-}
-
 // What the module said, when it refused.
 template <typename Answer>
 void printFailure(const Answer &answer)
 {
-    printFailure(answer.explanation(), answer.details());
+    Cli::printFailure(answer.explanation(), answer.details());
 }
 
 } // namespace

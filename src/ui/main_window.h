@@ -89,6 +89,8 @@ private:
     // file dialog is to open.
     bool chooseTokenCertificate();
     void signWithToken(const QByteArray &message);
+    // "O Código de Vinculação não foi gerado." and why, the key's own words in the output area.
+    void showNoCode(const QString &explanation, const QString &details);
 #ifdef Q_OS_WIN
     // A certificate of the Windows store (main_window_store.cpp): shown as chosen, and signed
     // with its key, whose PIN, if any, the token's own program asks for.

@@ -77,7 +77,6 @@ bool threadShowsAWindow(DWORD threadId)
     return shown;
 }
 
-const QString notGenerated = QStringLiteral("O Código de Vinculação não foi gerado. ");
 const QString pinByToken = QStringLiteral("Certificado do repositório do Windows: a senha não é usada. O PIN, se "
                                           "houver, é pedido pelo programa do token ou cartão.");
 
@@ -126,11 +125,8 @@ void TForm1::signWithStoreKey(const QByteArray &message)
         return;
     }
     const CodeService::BindingCode &code = *answer;
-    if (!code) {
-        Memo->setPlainText(code.details());
-        showPlainMessage(this, notGenerated + code.explanation());
-        return;
-    }
+    if (!code)
+        return showNoCode(code.explanation(), code.details());
     showCode(code.value());
 }
 

@@ -69,8 +69,7 @@ void TForm1::signWithToken(const QByteArray &message)
         return;
     Tokens::TokenModule &module = m_tokenChoice->module();
     const auto refuse = [this](const QString &explanation, const QString &diagnostics) {
-        Memo->setPlainText(diagnostics);
-        showPlainMessage(this, notGenerated + explanation);
+        showNoCode(explanation, diagnostics);
     };
 
     // The user gave up waiting: the module is left behind, and the key, if any, goes after
@@ -122,12 +121,15 @@ void TForm1::signWithToken(const QByteArray &message)
     if (code.cause() == CodeService::SigningFailure::Interrupted)
         return leaveModuleBehind();  // before the key goes: its logout would wait on the module
     key.reset();  // logged out before anything is shown
-    if (!code) {
-        Memo->setPlainText(code.details());
-        showPlainMessage(this, notGenerated + code.explanation());
-        return;
-    }
+    if (!code)
+        return showNoCode(code.explanation(), code.details());
     showCode(code.value());
+}
+
+void TForm1::showNoCode(const QString &explanation, const QString &details)
+{
+    Memo->setPlainText(details);
+    showPlainMessage(this, notGenerated + explanation);
 }
 
 } // namespace Gui

@@ -28,8 +28,6 @@ std::optional<KeyProviderInfo> keyProviderInfo(const CERT_CONTEXT *context)
         provider.containerName = QString::fromWCharArray(info->pwszContainerName);
     if (info->pwszProvName)
         provider.providerName = QString::fromWCharArray(info->pwszProvName);
-    provider.providerType = info->dwProvType;
-    provider.keySpec = info->dwKeySpec;
     provider.flags = info->dwFlags;
     return provider;
 }

@@ -36,8 +36,6 @@ struct KeyProviderInfo
 {
     QString containerName;
     QString providerName;
-    unsigned long providerType = 0;  // 0 for a CNG key storage provider
-    unsigned long keySpec = 0;
     unsigned long flags = 0;
 };
 // Nothing when Windows links no private key to the certificate.

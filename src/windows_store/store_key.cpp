@@ -68,11 +68,11 @@ DWORD keyPairOf(HCRYPTPROV provider, DWORD given)
 {
     if (given == AT_KEYEXCHANGE || given == AT_SIGNATURE)
         return given;
-    for (const DWORD spec : {DWORD(AT_KEYEXCHANGE), DWORD(AT_SIGNATURE)}) {
+    for (const DWORD keyPair : {DWORD(AT_KEYEXCHANGE), DWORD(AT_SIGNATURE)}) {
         HCRYPTKEY key = 0;
-        if (CryptGetUserKey(provider, spec, &key)) {
+        if (CryptGetUserKey(provider, keyPair, &key)) {
             CryptDestroyKey(key);
-            return spec;
+            return keyPair;
         }
     }
     return AT_KEYEXCHANGE;
