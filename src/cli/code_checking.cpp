@@ -10,6 +10,7 @@
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
 #include "code_service/code_check.h"
+#include "code_service/file_key.h"
 #include "core/failure_cause.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/cnpj_column.h"
@@ -69,7 +70,7 @@ CheckingCertificate tokenCertificate(const Request &request)
                      {});
         return CheckingCertificate::failure(named.isEmpty() ? CertificateNotOpened : UsageError);
     }
-    return CheckingCertificate::success(named.first());
+    return CheckingCertificate::success({named.first(), nullptr});
 }
 
 CheckingCertificate fileCertificate(const Request &request)
@@ -83,7 +84,7 @@ CheckingCertificate fileCertificate(const Request &request)
                          read.details());
             return CheckingCertificate::failure(CertificateNotOpened);
         }
-        return CheckingCertificate::success(read.value());
+        return CheckingCertificate::success({read.value(), nullptr});
     }
     // A file that is missing or no regular file is said so before any password is asked.
     const QFileInfo info(request.certificatePath);
@@ -111,7 +112,9 @@ CheckingCertificate fileCertificate(const Request &request)
                      opened.details());
         return CheckingCertificate::failure(CertificateNotOpened);
     }
-    return CheckingCertificate::success(opened.value()->facts());
+    const Certificates::CertificateFacts facts = opened.value()->facts();
+    return CheckingCertificate::success(
+        {facts, std::make_shared<CodeService::FileKey>(std::move(opened.value()))});
 }
 
 // The whole of standard input, or nothing when it could not be read.
@@ -164,8 +167,9 @@ CheckingCertificate certificateForChecking(const Request &request)
     return Tokens::isPkcs11Uri(request.certificatePath) ? tokenCertificate(request) : fileCertificate(request);
 }
 
-ExitStatus checkOneCode(const Request &request, const Certificates::CertificateFacts &facts)
+ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &certificate)
 {
+    const Certificates::CertificateFacts &facts = certificate.facts;
     QString code = request.codeToCheck;
     if (request.codeFromStandardInput) {
         std::optional<QString> read = codeFromStandardInput();
@@ -239,8 +243,9 @@ void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn
 
 } // namespace
 
-ExitStatus checkList(const Request &request, const Certificates::CertificateFacts &facts)
+ExitStatus checkList(const Request &request, const CertificateToCheckWith &certificate)
 {
+    const Certificates::CertificateFacts &facts = certificate.facts;
     QTextStream err(stderr);
     const QString &inputPath = request.inputList;
     const QString &outputPath = request.outputList;

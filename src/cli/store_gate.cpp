@@ -134,7 +134,7 @@ CheckingCertificate storeCertificateForChecking(const Request &request)
     }
     for (const WindowsStore::StoreCertificate &certificate : store.value()) {
         if (certificate.thumbprint == *thumbprint)
-            return CheckingCertificate::success(certificate.facts);
+            return CheckingCertificate::success({certificate.facts, nullptr});
     }
     printFailure(WindowsStore::failureDescription(WindowsStore::StoreFailure::CertificateNotFound), {});
     return CheckingCertificate::failure(CertificateNotOpened);
