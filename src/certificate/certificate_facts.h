@@ -20,6 +20,9 @@ struct CertificateFacts
     int keyBits = 0;
     bool privateKeyMatches = false;  // the private key is the certificate's own
     QByteArray publicKeyDer;         // SubjectPublicKeyInfo, DER
+    // How this certificate (or key) was chosen among others in the same file, in Portuguese,
+    // for the front ends to say; empty when the file held no other to choose from.
+    QString choiceNote;
 };
 
 } // namespace Certificates

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <openssl/types.h>
+
 #include <optional>
 
 namespace Certificates {
@@ -21,8 +23,19 @@ struct DerCertificate
     bool certificateAuthority = false;
 };
 
+// Why a certificate could not be taken.
+enum class DerProblem {
+    None,
+    NotACertificate,       // not one whole X.509 certificate
+    PublicKeyUnreadable,   // a certificate, but its public key is of an algorithm OpenSSL cannot decode
+};
+
 // What the DER certificate says, read as a certificate inside a PKCS #12 file is; nothing
-// when the bytes are not one whole X.509 certificate.
-std::optional<DerCertificate> readDerCertificate(const QByteArray &der);
+// when the bytes are not one whole X.509 certificate, or its public key cannot be decoded
+// (nothing could be checked with it), with the reason in problem when given.
+std::optional<DerCertificate> readDerCertificate(const QByteArray &der, DerProblem *problem = nullptr);
+
+// The same, of a certificate OpenSSL decoded already (from a PEM block or a PKCS #7 bundle).
+std::optional<DerCertificate> readX509Certificate(X509 *certificate, DerProblem *problem = nullptr);
 
 } // namespace Certificates

@@ -44,8 +44,9 @@ CertificateFacts factsFromCertificate(X509 *certificate, const EVP_PKEY *private
     facts.issuerCommonName = commonName(X509_get_issuer_name(certificate));
     facts.notBefore = utcDateTime(X509_get0_notBefore(certificate));
     facts.notAfter = utcDateTime(X509_get0_notAfter(certificate));
-    facts.keyType = QString::fromUtf8(EVP_PKEY_get0_type_name(privateKey));
-    facts.keyBits = EVP_PKEY_get_bits(privateKey);
+    // No key, no type: OpenSSL's getters take none.
+    facts.keyType = privateKey ? QString::fromUtf8(EVP_PKEY_get0_type_name(privateKey)) : QString();
+    facts.keyBits = privateKey ? EVP_PKEY_get_bits(privateKey) : 0;
     facts.privateKeyMatches = privateKeyMatches;
     facts.publicKeyDer = publicKeyDerOf(certificate);
     return facts;

@@ -10,7 +10,8 @@ namespace Certificates {
 QByteArray publicKeyDerOf(X509 *certificate);
 
 // What the certificate says, with the type and size of the private key that signs; whether
-// that key is the certificate's own is for the caller to say.
+// that key is the certificate's own is for the caller to say. Without a key, the key's type is
+// empty and its size 0.
 CertificateFacts factsFromCertificate(X509 *certificate, const EVP_PKEY *privateKey, bool privateKeyMatches);
 
 } // namespace Certificates

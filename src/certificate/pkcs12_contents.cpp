@@ -62,10 +62,10 @@ private:
     {
         switch (PKCS12_SAFEBAG_get_nid(bag)) {
         case NID_keyBag:
-            return m_contents.key || readKey(PKCS12_SAFEBAG_get0_p8inf(bag));
+            return readKey(PKCS12_SAFEBAG_get0_p8inf(bag));
         case NID_pkcs8ShroudedKeyBag: {
-            if (m_contents.key)
-                return true;
+            if (m_contents.keys.size() >= maximumPkcs12Keys)
+                return fail(FailureCause::NotPkcs12, QStringLiteral("more than %1 private keys").arg(maximumPkcs12Keys));
             const Pkcs8Handle decrypted(PKCS12_decrypt_skey_ex(bag, m_password.text, m_password.length,
                                                                libraryContext(), nullptr));
             return decrypted ? readKey(decrypted.get()) : failDecrypting();
@@ -88,8 +88,13 @@ private:
 
     bool readKey(const PKCS8_PRIV_KEY_INFO *keyInfo)
     {
-        m_contents.key.reset(EVP_PKCS82PKEY_ex(keyInfo, libraryContext(), nullptr));
-        return m_contents.key || fail(FailureCause::NotPkcs12);
+        if (m_contents.keys.size() >= maximumPkcs12Keys)
+            return fail(FailureCause::NotPkcs12, QStringLiteral("more than %1 private keys").arg(maximumPkcs12Keys));
+        EvpPkeyHandle key(EVP_PKCS82PKEY_ex(keyInfo, libraryContext(), nullptr));
+        if (!key)
+            return fail(FailureCause::NotPkcs12);
+        m_contents.keys.push_back(std::move(key));
+        return true;
     }
 
     // Once the MAC has been checked a failure to decrypt still means another password: files
@@ -126,7 +131,7 @@ Pkcs12Contents readPkcs12Contents(const PKCS12 *pkcs12, Pkcs12Password password)
     BagReader reader(password, contents);
     for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
         if (!reader.readSafe(sk_PKCS7_value(safes.get(), i))) {
-            contents.key.reset();
+            contents.keys.clear();
             contents.certificates.clear();
             return contents;
         }

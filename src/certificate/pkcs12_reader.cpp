@@ -1,11 +1,16 @@
 #include "certificate/pkcs12_reader.h"
 
+#include "certificate/certificate_choice.h"
 #include "certificate/certificate_file.h"
 #include "certificate/facts_from_certificate.h"
 #include "certificate/opened_certificate_private.h"
 #include "certificate/openssl_context.h"
 #include "certificate/openssl_errors.h"
 #include "certificate/pkcs12_contents.h"
+
+#include "core/cnpj.h"
+
+#include <QStringList>
 
 #include <openssl/err.h>
 
@@ -97,18 +102,25 @@ SettledPassword settlePassword(PKCS12 *pkcs12, const WipedBytes &utf8, const Wip
     return {{}, FailureCause::WrongPassword, QStringLiteral("PKCS12 MAC verification failed: invalid password?")};
 }
 
-// The certificate of the key: the one with the key's public half; failing that, the first
-// that issued none of the others (the leaf, wherever the chain was put).
-std::pair<X509 *, bool> certificateOfKey(const Pkcs12Contents &contents)
+// The certificate with the key's public half, or null.
+X509 *certificateWithKey(const Pkcs12Contents &contents, const EVP_PKEY *key)
 {
     for (const X509Handle &certificate : contents.certificates) {
         const QByteArray der = publicKeyDerOf(certificate.get());
         const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
         const EvpPkeyHandle publicKey(d2i_PUBKEY_ex(nullptr, &cursor, long(der.size()), libraryContext(), nullptr));
-        if (publicKey && EVP_PKEY_eq(publicKey.get(), contents.key.get()) == 1)
-            return {certificate.get(), true};
+        if (publicKey && EVP_PKEY_eq(publicKey.get(), key) == 1) {
+            ERR_clear_error();
+            return certificate.get();
+        }
     }
     ERR_clear_error();
+    return nullptr;
+}
+
+// The first certificate that issued none of the others: the leaf, wherever the chain was put.
+X509 *leafCertificate(const Pkcs12Contents &contents)
+{
     const auto issuedAnother = [&contents](X509 *candidate) {
         for (const X509Handle &other : contents.certificates) {
             if (other.get() != candidate
@@ -119,12 +131,97 @@ std::pair<X509 *, bool> certificateOfKey(const Pkcs12Contents &contents)
     };
     for (const X509Handle &certificate : contents.certificates) {
         if (!issuedAnother(certificate.get()))
-            return {certificate.get(), false};
+            return certificate.get();
     }
-    return {contents.certificates.front().get(), false};
+    return contents.certificates.front().get();
 }
 
-OpenResult openBytes(const WipedBytes &file, const WipedBytes &password)
+// A key with what is known of it: its certificate's facts, when the file has its certificate.
+struct KeyAndCertificate
+{
+    EVP_PKEY *key = nullptr;
+    CertificateFacts facts;
+};
+
+using KeyChoice = Core::Result<KeyAndCertificate>;
+
+KeyChoice keyChosen(KeyAndCertificate chosen, size_t among, const QString &why)
+{
+    chosen.facts.choiceNote = QStringLiteral("O arquivo tem %1 chaves privadas; foi usada a do certificado %2, %3.")
+                                  .arg(among)
+                                  .arg(certificateName(chosen.facts), why);
+    return KeyChoice::success(std::move(chosen));
+}
+
+KeyChoice keysAmbiguous(const std::vector<KeyAndCertificate> &candidates, size_t among,
+                        const QString &softwareHouseCnpj)
+{
+    QStringList names;
+    for (const KeyAndCertificate &candidate : candidates)
+        names << certificateName(candidate.facts);
+    const QString which =
+        candidates.empty()
+            ? QStringLiteral("nenhuma é de um certificado que o arquivo traz")
+            : QStringLiteral("%1 delas são de certificados que podem ser o da software house: %2")
+                  .arg(candidates.size())
+                  .arg(names.join(QStringLiteral("; ")));
+    const QString how = softwareHouseCnpj.isEmpty() || candidates.empty()
+                            ? QStringLiteral("Exporte um arquivo só com o certificado da software house e a sua "
+                                             "chave.")
+                            : QStringLiteral("Exporte um arquivo só com o certificado da software house (CNPJ %1) e "
+                                             "a sua chave.")
+                                  .arg(Core::formatCnpj(softwareHouseCnpj));
+    return KeyChoice::failure(FailureCause::Unknown,
+                              QStringLiteral("O arquivo tem %1 chaves privadas e %2: não é possível saber qual usar. %3")
+                                  .arg(among)
+                                  .arg(which, how),
+                              QStringLiteral("%1 private keys in the file").arg(among));
+}
+
+// The key that signs. A file's one key is its key, whatever certificate comes with it (the
+// checks say when it is not that certificate's). Of several, the one whose certificate has
+// the software house's CNPJ, else the only one whose certificate has a CNPJ, else the only
+// one with a certificate at all; never the first because it is first.
+KeyChoice chooseKey(const Pkcs12Contents &contents, const QString &softwareHouseCnpj)
+{
+    if (contents.keys.size() == 1) {
+        EVP_PKEY *key = contents.keys.front().get();
+        X509 *own = certificateWithKey(contents, key);
+        X509 *certificate = own ? own : leafCertificate(contents);
+        return KeyChoice::success({key, factsFromCertificate(certificate, key, own != nullptr)});
+    }
+    std::vector<KeyAndCertificate> paired;
+    for (const EvpPkeyHandle &key : contents.keys) {
+        if (X509 *certificate = certificateWithKey(contents, key.get()))
+            paired.push_back({key.get(), factsFromCertificate(certificate, key.get(), true)});
+    }
+    const size_t among = contents.keys.size();
+    const auto having = [&paired](const auto &holds) {
+        std::vector<KeyAndCertificate> found;
+        for (const KeyAndCertificate &candidate : paired) {
+            if (holds(candidate.facts))
+                found.push_back(candidate);
+        }
+        return found;
+    };
+    if (!softwareHouseCnpj.isEmpty()) {
+        const std::vector<KeyAndCertificate> ofSoftwareHouse =
+            having([&](const CertificateFacts &facts) { return facts.cnpj == softwareHouseCnpj; });
+        if (ofSoftwareHouse.size() == 1)
+            return keyChosen(ofSoftwareHouse.front(), among, QStringLiteral("que tem o CNPJ da software house"));
+        if (ofSoftwareHouse.size() > 1)
+            return keysAmbiguous(ofSoftwareHouse, among, softwareHouseCnpj);
+    }
+    const std::vector<KeyAndCertificate> withCnpj =
+        having([](const CertificateFacts &facts) { return !facts.cnpj.isEmpty(); });
+    if (withCnpj.size() == 1)
+        return keyChosen(withCnpj.front(), among, QStringLiteral("o único com CNPJ"));
+    if (withCnpj.empty() && paired.size() == 1)
+        return keyChosen(paired.front(), among, QStringLiteral("a única que tem o seu certificado no arquivo"));
+    return keysAmbiguous(withCnpj.empty() ? paired : withCnpj, among, softwareHouseCnpj);
+}
+
+OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const QString &softwareHouseCnpj)
 {
     const Pkcs12Handle pkcs12 = decodePkcs12(file);
     if (!pkcs12)
@@ -138,27 +235,32 @@ OpenResult openBytes(const WipedBytes &file, const WipedBytes &password)
     Pkcs12Contents contents = readPkcs12Contents(pkcs12.get(), settled.password);
     if (contents.cause != FailureCause::None)
         return failure(contents.cause, contents.diagnostics);
-    if (!contents.key)
+    if (contents.keys.empty())
         return failure(FailureCause::NoPrivateKey, QStringLiteral("the file holds no private key"));
     if (contents.certificates.empty())
         return failure(FailureCause::NotPkcs12, QStringLiteral("the file holds a private key but no certificate"));
 
-    const auto [certificate, matches] = certificateOfKey(contents);
+    KeyChoice chosen = chooseKey(contents, softwareHouseCnpj);
+    if (!chosen)
+        return OpenResult::failure(chosen);
     auto opened = std::make_unique<OpenedCertificate::Private>();
-    opened->facts = factsFromCertificate(certificate, contents.key.get(), matches);
-    opened->key = std::move(contents.key);
+    opened->facts = std::move(chosen.value().facts);
+    for (EvpPkeyHandle &key : contents.keys) {
+        if (key.get() == chosen.value().key)
+            opened->key = std::move(key);
+    }
     return OpenResult::success(std::make_unique<OpenedCertificate>(std::move(opened)));
 }
 
 } // namespace
 
-OpenResult openPkcs12(const QString &path, const QString &password)
+OpenResult openPkcs12(const QString &path, const QString &password, const QString &softwareHouseCnpj)
 {
     ERR_clear_error();  // what is left over from others would be taken for ours
     const CertificateFileContents file = readCertificateFile(path);
     if (file.cause != FailureCause::None)
         return failure(file.cause, file.diagnostics);
-    OpenResult result = openBytes(file.bytes, WipedBytes(password.toUtf8()));
+    OpenResult result = openBytes(file.bytes, WipedBytes(password.toUtf8()), softwareHouseCnpj);
     ERR_clear_error();
     return result;
 }

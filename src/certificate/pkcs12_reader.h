@@ -19,7 +19,10 @@ inline constexpr long maximumMacIterations = 10'000'000;
 
 // Opens the PKCS #12 file at path in memory, writing nothing to disk. The password is taken
 // as UTF-8, as the openssl tool takes it from `-password env:VAR`, so both open the same
-// files. Its copies and the file's bytes are wiped before this returns.
-OpenResult openPkcs12(const QString &path, const QString &password);
+// files. Its copies and the file's bytes are wiped before this returns. A file with several
+// private keys signs with the one chooseKey (pkcs12_reader.cpp) settles on, softwareHouseCnpj
+// (when known) deciding; facts' choiceNote says which; a failure saying why when it cannot
+// be told.
+OpenResult openPkcs12(const QString &path, const QString &password, const QString &softwareHouseCnpj = {});
 
 } // namespace Certificates

@@ -3,7 +3,7 @@
 #include "certificate/certificate_rules.h"
 #include "code_service/certificate_review.h"
 #include "code_service/file_key.h"
-#include "certificate/pkcs12_reader.h"
+#include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/password_source.h"
 #include "core/failure_cause.h"
@@ -14,8 +14,48 @@
 
 namespace Cli {
 
+std::optional<Certificates::CertificateFileKind> usableCertificateFile(const QString &path, bool keyNeeded)
+{
+    using Certificates::CertificateFileKind;
+    const Certificates::CertificateFileLook look = Certificates::lookAtCertificateFile(path);
+    switch (look.kind) {
+    case CertificateFileKind::Unreadable:
+        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(look.cause)),
+                     look.diagnostics);
+        return std::nullopt;
+    case CertificateFileKind::CertificatesOnly:
+        if (!keyNeeded)
+            return look.kind;
+        [[fallthrough]];
+    case CertificateFileKind::Empty:
+    case CertificateFileKind::Unknown:
+        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Certificates::kindDescription(look.kind)),
+                     {});
+        return std::nullopt;
+    case CertificateFileKind::Pkcs12:
+        break;
+    }
+    return look.kind;
+}
+
+void printChoiceNote(const Certificates::CertificateFacts &facts)
+{
+    if (!facts.choiceNote.isEmpty())
+        QTextStream(stderr) << QStringLiteral("Nota: %1").arg(facts.choiceNote) << '\n';
+}
+
+void printNotOpened(const Certificates::OpenResult &opened)
+{
+    printFailure(QStringLiteral("o certificado não foi aberto. %1")
+                     .arg(opened.explanation().isEmpty() ? Core::causeDescription(opened.cause()) : opened.explanation()),
+                 opened.details());
+}
+
 OpenedKey openFileKey(const Request &request)
 {
+    // A file no password opens says so before one is asked.
+    if (!usableCertificateFile(request.certificatePath, true))
+        return OpenedKey::failure(CertificateNotOpened);
     QTextStream err(stderr);
     Core::Result<QString> password =
         readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
@@ -27,17 +67,14 @@ OpenedKey openFileKey(const Request &request)
     }
     Certificates::OpenResult opened = [&] {
         const ExitAtOnceOnInterruption nothingToUndo;
-        return Certificates::openPkcs12(request.certificatePath, password.value());
+        return Certificates::openPkcs12(request.certificatePath, password.value(), request.softwareHouseCnpj);
     }();
     password->fill(u'\0');
     if (!opened) {
-        err << QStringLiteral("Erro: o certificado não foi aberto. %1")
-                   .arg(Core::causeDescription(opened.cause()))
-            << '\n';
-        if (!opened.details().isEmpty())
-            err << QStringLiteral("Detalhes: %1").arg(opened.details().trimmed()) << '\n';
+        printNotOpened(opened);
         return OpenedKey::failure(CertificateNotOpened);
     }
+    printChoiceNote(opened.value()->facts());
     const ExitStatus checked = checkCertificate(opened.value()->facts(), request.softwareHouseCnpj,
                                                 request.taxpayerCnpj, request.acceptWarnings);
     if (checked != Success)

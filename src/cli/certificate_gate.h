@@ -1,6 +1,8 @@
 #pragma once
 
 #include "certificate/certificate_facts.h"
+#include "certificate/certificate_file_kind.h"
+#include "certificate/pkcs12_reader.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "code_service/key_source.h"
@@ -8,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Cli {
 
@@ -21,7 +24,20 @@ using OpenedKey = Core::Result<std::unique_ptr<CodeService::KeySource>, ExitStat
 ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
                             const QString &taxpayerCnpj, bool acceptWarnings);
 
-// Reads the password (see readPassword), opens the certificate file the request names and
+// What the file named as the certificate is, looked at before anything is asked for it, or
+// nothing, said on standard error, when nothing can be done with it: missing, unreadable, too
+// large, empty, of no kind known, or, when a private key is needed, certificates only.
+std::optional<Certificates::CertificateFileKind> usableCertificateFile(const QString &path, bool keyNeeded);
+
+// Says on standard error how the certificate or key was chosen among others of its file,
+// when it was.
+void printChoiceNote(const Certificates::CertificateFacts &facts);
+
+// Says on standard error why the PKCS #12 file did not open: the reader's own sentence when
+// it has one, else the cause's, then the details.
+void printNotOpened(const Certificates::OpenResult &opened);
+
+// Looks at the file (usableCertificateFile), reads the password (see readPassword), opens the certificate file the request names and
 // checks it as above. Success, with the key, when signing may begin.
 OpenedKey openFileKey(const Request &request);
 

@@ -2,6 +2,7 @@
 
 #include "certificate/pkcs12_reader.h"
 #include "certificate/public_certificate.h"
+#include "cli/certificate_gate.h"
 #include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/list_input.h"
@@ -75,8 +76,13 @@ CheckingCertificate tokenCertificate(const Request &request)
 
 CheckingCertificate fileCertificate(const Request &request)
 {
-    if (Certificates::looksLikePublicCertificate(request.certificatePath)) {
-        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(request.certificatePath);
+    // What the file is, told before anything is asked: a password only for a PKCS #12.
+    const std::optional<Certificates::CertificateFileKind> kind = usableCertificateFile(request.certificatePath, false);
+    if (!kind)
+        return CheckingCertificate::failure(CertificateNotOpened);
+    if (*kind == Certificates::CertificateFileKind::CertificatesOnly) {
+        const Certificates::PublicCertificate read =
+            Certificates::readPublicCertificateFile(request.certificatePath, request.softwareHouseCnpj);
         if (!read) {
             printFailure(QStringLiteral("o certificado não foi lido. %1")
                              .arg(read.explanation().isEmpty() ? Core::causeDescription(read.cause())
@@ -84,15 +90,8 @@ CheckingCertificate fileCertificate(const Request &request)
                          read.details());
             return CheckingCertificate::failure(CertificateNotOpened);
         }
+        printChoiceNote(read.value());
         return CheckingCertificate::success({read.value(), nullptr});
-    }
-    // A file that is missing or no regular file is said so before any password is asked.
-    const QFileInfo info(request.certificatePath);
-    if (!info.exists() || !info.isFile()) {
-        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(request.certificatePath);
-        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(read.cause())),
-                     read.details());
-        return CheckingCertificate::failure(CertificateNotOpened);
     }
     Core::Result<QString> password =
         readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
@@ -104,15 +103,15 @@ CheckingCertificate fileCertificate(const Request &request)
     }
     Certificates::OpenResult opened = [&] {
         const ExitAtOnceOnInterruption nothingToUndo;
-        return Certificates::openPkcs12(request.certificatePath, password.value());
+        return Certificates::openPkcs12(request.certificatePath, password.value(), request.softwareHouseCnpj);
     }();
     password->fill(u'\0');
     if (!opened) {
-        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(opened.cause())),
-                     opened.details());
+        printNotOpened(opened);
         return CheckingCertificate::failure(CertificateNotOpened);
     }
     const Certificates::CertificateFacts facts = opened.value()->facts();
+    printChoiceNote(facts);
     return CheckingCertificate::success(
         {facts, std::make_shared<CodeService::FileKey>(std::move(opened.value()))});
 }
