@@ -9,11 +9,18 @@
 // (the slowest case). Prints codes checked per second over codes signed per second for each.
 // Goal: at least 1 for each.
 //
-// Usage: bench_code_check [rows]    (default 10000)
+// Then the peak memory (resident set) of --conferir-lista on a list of 100 000 rows and on
+// one of 1 000 000 (or the count given second), every taxpayer a different one and every
+// code empty, so that what is measured is what the check keeps of the list to name the
+// taxpayer of another row's code. Goal: at most 64 MiB for the larger list, printed as the
+// peak over 64 MiB (at most 1), with the growth per 100 000 rows beside it.
+//
+// Usage: bench_code_check [rows [memory rows]]    (default 10000 1000000)
 // Exit status: 0 when every run ended as it should and every verdict is the expected one
 // (whether the goal is met or not), 1 otherwise, 2 on a bad argument.
 
 #include "certificate_factory.h"
+#include "check_digits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,10 +31,21 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
 namespace {
 
 constexpr int defaultRows = 10000;
+constexpr int defaultMemoryRows = 1000000;
+constexpr int smallMemoryRows = 100000;
 constexpr double goal = 1.0;
+constexpr double memoryGoalMiB = 64;
 const QString softwareHouse = QStringLiteral("12345678000195");
 const QByteArray password = "senha de teste";
 
@@ -96,6 +114,45 @@ bool shiftCodes(const QString &from, const QString &to, bool newTaxpayers)
     return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush();
 }
 
+// A list of rows taxpayers, each a different valid CNPJ, with an empty code column.
+bool makeListWithoutCodes(const QString &path, int rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("Razão Social;CNPJ do Contribuinte;Código de Vinculação\r\n");
+    for (int i = 0; i < rows; ++i) {
+        const QString cnpj = withCheckDigits(QStringLiteral("%1").arg(300000000000LL + i * 10000LL, 12, 10, QLatin1Char('0')));
+        file.write(QStringLiteral("Cliente %1 Ltda;%2;\r\n").arg(i).arg(cnpj).toUtf8());
+    }
+    return file.flush() && file.error() == QFile::NoError;
+}
+
+// The peak resident set of the program run with the arguments, in MiB, as the system counted
+// it for that child alone; negative when it did not end with expectedStatus.
+double peakMiBOf(const QStringList &arguments, int expectedStatus)
+{
+    std::vector<QByteArray> storage{QByteArrayLiteral(GV_CLI_PROGRAM)};
+    for (const QString &argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
+        return -1;
+    return usage.ru_maxrss / 1024.0;
+}
+
 // How many rows of the checked list hold `verdict` (in the Conferência column).
 int rowsHolding(const QString &path, const QByteArray &verdict)
 {
@@ -118,9 +175,12 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     bool valid = true;
+    bool memoryValid = true;
     const int rows = arguments.size() > 1 ? arguments.at(1).toInt(&valid) : defaultRows;
-    if (!valid || rows <= 1 || arguments.size() > 2) {
-        out() << "usage: bench_code_check [rows]   (default " << defaultRows << ")\n";
+    const int memoryRows = arguments.size() > 2 ? arguments.at(2).toInt(&memoryValid) : defaultMemoryRows;
+    if (!valid || !memoryValid || rows <= 1 || memoryRows <= smallMemoryRows || arguments.size() > 3) {
+        out() << "usage: bench_code_check [rows [memory rows]]   (default " << defaultRows << ' ' << defaultMemoryRows
+              << "; memory rows more than " << smallMemoryRows << ")\n";
         return 2;
     }
 
@@ -191,5 +251,32 @@ int main(int argc, char *argv[])
     report("checked, every code right (public certificate)", right);
     report("checked, every code another row's (public certificate)", wrong);
     report("checked, every code of a pair not in the list (public certificate)", unknownPair);
+
+    // Memory: every row's taxpayer kept to name another row's code, nothing else growing.
+    const auto peakChecking = [&](int count) {
+        const QString list = dir.filePath(QStringLiteral("sem-codigos-%1.csv").arg(count));
+        if (!makeListWithoutCodes(list, count))
+            return -1.0;
+        const double peak = peakMiBOf({QStringLiteral("--software-house"), softwareHouse, QStringLiteral("--certificado"),
+                                       key.certPem, QStringLiteral("--entrada"), list, QStringLiteral("--saida"),
+                                       dir.filePath(QStringLiteral("sem-codigos-%1-conferida.csv").arg(count)),
+                                       QStringLiteral("--conferir-lista")},
+                                      6);
+        QFile::remove(list);
+        return peak;
+    };
+    const double smallPeak = peakChecking(smallMemoryRows);
+    const double largePeak = peakChecking(memoryRows);
+    if (smallPeak < 0 || largePeak < 0) {
+        out() << "a list without codes could not be checked as it should\n";
+        return 1;
+    }
+    const double memoryRatio = largePeak / memoryGoalMiB;
+    out() << "peak memory checking a list: " << smallMemoryRows << " rows " << QString::number(smallPeak, 'f', 1)
+          << " MiB, " << memoryRows << " rows " << QString::number(largePeak, 'f', 1) << " MiB ("
+          << QString::number((largePeak - smallPeak) * smallMemoryRows / (memoryRows - smallMemoryRows), 'f', 1)
+          << " MiB more per " << smallMemoryRows << " rows); ratio peak/" << memoryGoalMiB << " MiB "
+          << QString::number(memoryRatio, 'f', 2) << "  (goal: at most 1) -> " << (memoryRatio <= 1 ? "met" : "NOT met")
+          << '\n';
     return 0;
 }

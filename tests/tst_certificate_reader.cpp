@@ -1,6 +1,8 @@
+#include "certificate/certificate_file_kind.h"
 #include "certificate/code_verification.h"
 #include "certificate/openssl_context.h"
 #include "certificate/pkcs12_reader.h"
+#include "certificate/public_certificate.h"
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
 #include "pkcs12_assembler.h"
@@ -30,6 +32,7 @@ using namespace Certificates;
 using Core::FailureCause;
 
 Q_DECLARE_METATYPE(Core::FailureCause)
+Q_DECLARE_METATYPE(Certificates::CertificateFileKind)
 
 namespace {
 
@@ -126,6 +129,12 @@ private slots:
     void readsCertificates();
     void pairsKeyWithCertificate_data();
     void pairsKeyWithCertificate();
+    void choosesAmongSeveralKeys_data();
+    void choosesAmongSeveralKeys();
+    void readsFilesOfCertificates_data();
+    void readsFilesOfCertificates();
+    void looksAtWhatAFileIs_data();
+    void looksAtWhatAFileIs();
     void opensWithPasswordsAsTheToolDoes_data();
     void opensWithPasswordsAsTheToolDoes();
     void reportsWhyItCannotOpen_data();
@@ -347,9 +356,10 @@ void CertificateReaderTest::pairsKeyWithCertificate_data()
     const CertificateKey leaf = m_keys.value("leaf");
     QTest::newRow("key of another certificate")
         << assembled("mismatch", {{b.keyPem}, {a.certPem}}) << false << "EMPRESA SEM CNPJ" << b.certPem;
+    // Of several keys, the one whose certificate the file has, wherever it is.
     QTest::newRow("two keys, the wrong one first")
-        << assembled("wrong-key-first", {{b.keyPem, a.keyPem}, {a.certPem}}) << false << "EMPRESA SEM CNPJ"
-        << b.certPem;
+        << assembled("wrong-key-first", {{b.keyPem, a.keyPem}, {a.certPem}}) << true << "EMPRESA SEM CNPJ"
+        << a.certPem;
     QTest::newRow("two keys, the right one first")
         << assembled("right-key-first", {{a.keyPem, b.keyPem}, {a.certPem}}) << true << "EMPRESA SEM CNPJ" << a.certPem;
     QTest::newRow("the key's certificate second")
@@ -375,6 +385,168 @@ void CertificateReaderTest::pairsKeyWithCertificate()
     const VerificationOutcome verdict =
         ::verifyBindingCode(bindingCodeText(opened.value()->sign(message)), message, signerCertPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+void CertificateReaderTest::choosesAmongSeveralKeys_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("softwareHouse");
+    QTest::addColumn<QString>("subjectCn");  // of the certificate whose key signs; empty when none may
+    QTest::addColumn<QString>("said");       // in the note, or in the reason none was taken
+
+    const CertificateKey leaf = m_keys.value("leaf");          // 61099008000141, issued by "ca"
+    const CertificateKey other = m_keys.value("short-other-name");  // 11222333000181
+    const CertificateKey neither = m_keys.value("neither");    // no CNPJ
+    const CertificateKey ca = m_keys.value("ca");
+    const QString twoCompanies = assembled("two-companies", {{leaf.keyPem, other.keyPem}, {leaf.certPem, other.certPem}});
+    QTest::newRow("two companies, the software house's named")
+        << twoCompanies << "11222333000181" << "EMPRESA:11222333000181" << "2 chaves privadas; foi usada a do certificado";
+    QTest::newRow("two companies, the first one named")
+        << twoCompanies << "61099008000141" << "EMPRESA FOLHA:61099008000141" << "que tem o CNPJ da software house";
+    QTest::newRow("two companies, none named")
+        << twoCompanies << QString() << QString() << "não é possível saber qual usar";
+    QTest::newRow("two companies, another named")
+        << twoCompanies << "33000167000101" << QString() << "EMPRESA:11222333000181";
+    QTest::newRow("one key's certificate has a CNPJ")
+        << assembled("one-with-cnpj", {{neither.keyPem, leaf.keyPem}, {neither.certPem, leaf.certPem}}) << QString()
+        << "EMPRESA FOLHA:61099008000141" << "o único com CNPJ";
+    QTest::newRow("no key's certificate in the file")
+        << assembled("keys-without-certificates", {{neither.keyPem, leaf.keyPem}, {ca.certPem}}) << QString()
+        << QString() << "nenhuma é de um certificado";
+}
+
+void CertificateReaderTest::choosesAmongSeveralKeys()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, softwareHouse);
+    QFETCH(QString, subjectCn);
+    QFETCH(QString, said);
+    QVERIFY(!file.isEmpty());
+
+    const OpenResult opened = openPkcs12(file, password, softwareHouse);
+    if (subjectCn.isEmpty()) {
+        QVERIFY(!opened);
+        QVERIFY2(opened.explanation().contains(said), qPrintable(opened.explanation()));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(opened.explanation() + opened.details()));
+    const CertificateFacts &facts = opened.value()->facts();
+    QCOMPARE(facts.subjectCommonName, subjectCn);
+    QVERIFY(facts.privateKeyMatches);
+    QVERIFY2(facts.choiceNote.contains(said), qPrintable(facts.choiceNote));
+    const QString certPem = subjectCn.startsWith(QLatin1String("EMPRESA FOLHA")) ? m_keys.value("leaf").certPem
+                                                                                : m_keys.value("short-other-name").certPem;
+    const VerificationOutcome verdict =
+        ::verifyBindingCode(bindingCodeText(opened.value()->sign(message)), message, certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+void CertificateReaderTest::readsFilesOfCertificates_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("softwareHouse");
+    QTest::addColumn<QString>("subjectCn");  // of the certificate taken; empty when none may be
+    QTest::addColumn<QString>("said");       // in the note (empty: no note), or in the reason
+
+    const auto pem = [this](const char *name) { return readFile(m_keys.value(name).certPem); };
+    const auto der = [this](const char *name) {
+        return runOpenssl({"x509", "-in", m_keys.value(name).certPem, "-outform", "DER"}).value_or(QByteArray());
+    };
+    const auto pkcs7 = [this](const QByteArray &pems, const char *form) {
+        const QString chain = path("cadeia.pem");
+        writeFile(chain, pems);
+        return runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", chain, "-outform", form}).value_or(QByteArray());
+    };
+    const QByteArray rsaOid = QByteArray::fromHex("2a864886f70d010101");
+    const QByteArray unknownKey = QByteArray(der("leaf")).replace(rsaOid, QByteArray::fromHex("2a864886f70d01017f"));
+    const QString leafCn = QStringLiteral("EMPRESA FOLHA:61099008000141");
+    const QString notTheSoftwareHouse = QStringLiteral("o único que não é de uma autoridade certificadora");
+
+    QTest::newRow("DER alone") << der("neither") << QString() << "EMPRESA SEM CNPJ" << QString();
+    QTest::newRow("PEM alone") << pem("leaf") << QString() << leafCn << QString();
+    QTest::newRow("PEM, authority first") << pem("ca") + pem("leaf") << QString() << leafCn << notTheSoftwareHouse;
+    QTest::newRow("PEM, authority after") << pem("leaf") + pem("ca") << QString() << leafCn << notTheSoftwareHouse;
+    QTest::newRow("PEM, the same certificate twice") << pem("leaf") + pem("leaf") << QString() << leafCn << QString();
+    QTest::newRow("PKCS #7 in DER, authority first")
+        << pkcs7(pem("ca") + pem("leaf"), "DER") << QString() << leafCn << notTheSoftwareHouse;
+    QTest::newRow("PKCS #7 in PEM, authority first")
+        << pkcs7(pem("ca") + pem("leaf"), "PEM") << QString() << leafCn << notTheSoftwareHouse;
+    QTest::newRow("two companies, none named")
+        << pem("leaf") + pem("short-other-name") << QString() << QString() << "Não é possível saber qual usar";
+    QTest::newRow("two companies, the software house's named")
+        << pem("leaf") + pem("short-other-name") << "11222333000181" << "EMPRESA:11222333000181"
+        << "o que tem o CNPJ da software house";
+    QTest::newRow("two companies, another named")
+        << pem("leaf") + pem("short-other-name") << "33000167000101" << QString() << "EMPRESA FOLHA:61099008000141";
+    QTest::newRow("unknown key algorithm, DER") << unknownKey << QString() << QString() << "algoritmo que o OpenSSL não conhece";
+    QTest::newRow("unknown key algorithm, PEM")
+        << "-----BEGIN CERTIFICATE-----\n" + unknownKey.toBase64() + "\n-----END CERTIFICATE-----\n" << QString()
+        << QString() << "algoritmo que o OpenSSL não conhece";
+    QTest::newRow("a key, no certificate") << readFile(m_keys.value("leaf").keyPem) << QString() << QString()
+                                           << "não é um certificado X.509";
+    QTest::newRow("a damaged PEM block") << QByteArray(pem("leaf")).replace(100, 8, "!!!!!!!!") << QString() << QString()
+                                         << "bloco PEM danificado";
+}
+
+void CertificateReaderTest::readsFilesOfCertificates()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, softwareHouse);
+    QFETCH(QString, subjectCn);
+    QFETCH(QString, said);
+    QVERIFY(!contents.isEmpty());
+
+    const PublicCertificate read = readPublicCertificate(contents, softwareHouse);
+    if (subjectCn.isEmpty()) {
+        QVERIFY(!read);
+        QVERIFY2(read.explanation().contains(said), qPrintable(read.explanation()));
+        return;
+    }
+    QVERIFY2(read, qPrintable(read.explanation() + read.details()));
+    QCOMPARE(read->subjectCommonName, subjectCn);
+    QVERIFY(!read->privateKeyMatches);
+    QCOMPARE(read->keyType, QStringLiteral("RSA"));
+    QCOMPARE(read->keyBits, 2048);
+    if (said.isEmpty())
+        QVERIFY2(read->choiceNote.isEmpty(), qPrintable(read->choiceNote));
+    else
+        QVERIFY2(read->choiceNote.contains(said) && read->choiceNote.contains(subjectCn), qPrintable(read->choiceNote));
+}
+
+void CertificateReaderTest::looksAtWhatAFileIs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<CertificateFileKind>("kind");
+    QTest::addColumn<FailureCause>("cause");
+
+    const QString pkcs7 = path("cadeia.p7b");
+    QVERIFY(runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", m_keys.value("leaf").certPem, "-outform", "DER", "-out", pkcs7}));
+    const QString huge = path("2-gb.p12");
+    QFile sparse(huge);
+    QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(2) << 30));  // nothing written, nothing read
+    sparse.close();
+
+    QTest::newRow("PKCS #12") << m_files.value("neither") << CertificateFileKind::Pkcs12 << FailureCause::None;
+    QTest::newRow("PKCS #12 without MAC") << m_files.value("unprotected") << CertificateFileKind::Pkcs12 << FailureCause::None;
+    QTest::newRow("PEM certificate") << m_keys.value("leaf").certPem << CertificateFileKind::CertificatesOnly
+                                     << FailureCause::None;
+    QTest::newRow("PKCS #7 in DER") << pkcs7 << CertificateFileKind::CertificatesOnly << FailureCause::None;
+    QTest::newRow("empty") << path("empty.bin") << CertificateFileKind::Empty << FailureCause::None;
+    QTest::newRow("junk") << path("junk.bin") << CertificateFileKind::Unknown << FailureCause::None;
+    QTest::newRow("cut short") << path("cut-short.p12") << CertificateFileKind::Unknown << FailureCause::None;
+    QTest::newRow("2 GB") << huge << CertificateFileKind::Unreadable << FailureCause::FileTooLarge;
+    QTest::newRow("missing") << path("absent.p12") << CertificateFileKind::Unreadable << FailureCause::FileNotFound;
+}
+
+void CertificateReaderTest::looksAtWhatAFileIs()
+{
+    QFETCH(QString, file);
+    QFETCH(CertificateFileKind, kind);
+    QFETCH(FailureCause, cause);
+
+    const CertificateFileLook look = lookAtCertificateFile(file);
+    QCOMPARE(look.kind, kind);
+    QCOMPARE(look.cause, cause);
 }
 
 void CertificateReaderTest::opensWithPasswordsAsTheToolDoes_data()
@@ -455,6 +627,20 @@ void CertificateReaderTest::reportsWhyItCannotOpen_data()
     endlessMac.claimedMacIterations = 2'000'000'000;  // hours of work before any answer
     QTest::newRow("MAC iteration count no export uses") << assembled("endless-mac", endlessMac) << password
                                                         << FailureCause::NotPkcs12 << false;
+    // The public half right, the private half damaged (d and the CRT coefficient): such a key
+    // signs codes nothing verifies.
+    const std::optional<QByteArray> keyDer = runOpenssl(
+        {"rsa", "-in", m_keys.value("neither").keyPem, "-traditional", "-outform", "DER"});
+    QByteArray damagedDer = keyDer.value_or(QByteArray());
+    if (damagedDer.size() > 400) {
+        damagedDer[300] = char(damagedDer.at(300) ^ 0x55);  // inside d, after n and e
+        damagedDer[damagedDer.size() - 1] = char(damagedDer.at(damagedDer.size() - 1) ^ 0x55);
+    }
+    const QString damagedKey = path("damaged-key.pem");
+    writeFile(damagedKey, "-----BEGIN RSA PRIVATE KEY-----\n" + damagedDer.toBase64() + "\n-----END RSA PRIVATE KEY-----\n");
+    QTest::newRow("private half of the key damaged")
+        << assembled("damaged-key", {{damagedKey}, {m_keys.value("neither").certPem}}) << password
+        << FailureCause::NotPkcs12 << false;
     QTest::newRow("certificates only") << assembled("certificates-only", {{}, {m_keys.value("neither").certPem}})
                                        << password << FailureCause::NoPrivateKey << false;
     QTest::newRow("key only") << assembled("key-only", {{m_keys.value("neither").keyPem}, {}}) << password

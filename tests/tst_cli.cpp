@@ -222,6 +222,9 @@ private slots:
     void checkingOneCode_data();
     void checkingOneCode();
     void checkingAList();
+    void certificateFilesOfEveryKind_data();
+    void certificateFilesOfEveryKind();
+    void listRowOfTheSoftwareHouseIsNeverSwapped();
     void helpAndVersion();
 
 private:
@@ -230,6 +233,7 @@ private:
     QStringList oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj = taxpayer) const;
     QStringList listArguments(const QString &input, const QString &output) const;
     QString writeList(const QString &name, int rows);
+    QString certificateFileOfKind(const QString &kind);
 
     QTemporaryDir m_work;
     CertificateKey m_key;
@@ -928,6 +932,123 @@ void CliTest::checkingAList()
     QVERIFY2(out.at(2).contains("ordem trocada"), qPrintable(out.at(2)));
     QVERIFY2(out.at(4).contains(QStringLiteral("linha 6 da lista")), qPrintable(out.at(4)));
     QVERIFY2(result.err.contains("3 códigos conferem, 2 não conferem"), result.err.constData());
+}
+
+// A file given as --certificado, made as the row names it: "" when it could not be made.
+QString CliTest::certificateFileOfKind(const QString &kind)
+{
+    const QDir dir(m_work.path());
+    const QString path = dir.filePath(QStringLiteral("tipo-") + QString(kind).replace(u' ', u'-'));
+    const auto pem = [](const CertificateKey &key) { return readFileBytes(key.certPem); };
+    const auto pkcs7 = [&](const QStringList &pems, bool der) {
+        const QString chain = path + QStringLiteral(".cadeia");
+        QByteArray text;
+        for (const QString &one : pems)
+            text += readFileBytes(one);
+        return writeFileBytes(chain, text)
+            && runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", chain, "-outform", der ? "DER" : "PEM", "-out", path});
+    };
+    const CertificateKey authority = makeKey(m_work.path(), QStringLiteral("autoridade"), 2048);
+    const CertificateKey otherCompany = makeCompanyCertificate(m_work.path(), QStringLiteral("OUTRA"), taxpayer);
+    if (!authority.isValid() || !otherCompany.isValid())
+        return {};
+    bool made = false;
+    if (kind == "unknown key algorithm") {
+        // The rsaEncryption OID's last byte changed: a key no provider decodes.
+        const std::optional<QByteArray> der = runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER"});
+        const QByteArray oid = QByteArray::fromHex("2a864886f70d010101");
+        made = der && der->contains(oid)
+            && writeFileBytes(path, QByteArray(*der).replace(oid, QByteArray::fromHex("2a864886f70d01017f")));
+    } else if (kind == "PEM, authority first") {
+        made = writeFileBytes(path, pem(authority) + pem(m_key));
+    } else if (kind == "PEM, two companies") {
+        made = writeFileBytes(path, pem(otherCompany) + readFileBytes(
+                                                            makeCompanyCertificate(m_work.path(), QStringLiteral("TERCEIRA"),
+                                                                                   withCheckDigits("610990080001"))
+                                                                .certPem));
+    } else if (kind == "PKCS #7, DER") {
+        made = pkcs7({authority.certPem, m_key.certPem}, true);
+    } else if (kind == "PKCS #7, PEM") {
+        made = pkcs7({otherCompany.certPem, m_key.certPem}, false);
+    } else if (kind == "empty") {
+        made = writeFileBytes(path, {});
+    } else if (kind == "2 GB") {
+        QFile file(path);
+        made = file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30);  // sparse: nothing is written
+    } else if (kind == "public certificate") {
+        made = writeFileBytes(path, pem(m_key));
+    }
+    return made ? path : QString();
+}
+
+void CliTest::certificateFilesOfEveryKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("checking");  // --conferir; else signing one code
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    // No password anywhere and no terminal: a password asked for ends the run with 2.
+    QTest::newRow("unknown key algorithm") << "unknown key algorithm" << true << 3 << "algoritmo que o OpenSSL não conhece";
+    QTest::newRow("PEM, authority first") << "PEM, authority first" << true << 0
+                                          << "Nota: O arquivo tem 2 certificados; foi usado o de SOFTWARE HOUSE";
+    QTest::newRow("PEM, two companies, neither the software house")
+        << "PEM, two companies" << true << 3 << "Não é possível saber qual usar";
+    QTest::newRow("PKCS #7, DER") << "PKCS #7, DER" << true << 0 << "Confere";
+    QTest::newRow("PKCS #7, PEM, another company first") << "PKCS #7, PEM" << true << 0 << "o que tem o CNPJ da software house";
+    QTest::newRow("empty") << "empty" << true << 3 << "vazio";
+    QTest::newRow("2 GB") << "2 GB" << true << 3 << "grande demais";
+    QTest::newRow("signing with a public certificate") << "public certificate" << false << 3 << "sem a chave privada";
+    QTest::newRow("signing with a PKCS #7") << "PKCS #7, DER" << false << 3 << "use o arquivo .pfx / .p12";
+    QTest::newRow("signing with an empty file") << "empty" << false << 3 << "vazio";
+}
+
+void CliTest::certificateFilesOfEveryKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, checking);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    const QString file = certificateFileOfKind(kind);
+    QVERIFY2(!file.isEmpty(), qPrintable(kind));
+    QStringList arguments = oneCodeArguments(file);
+    if (checking) {
+        const std::optional<QByteArray> signature =
+            runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + taxpayer).toLatin1());
+        QVERIFY(signature);
+        arguments << "--conferir" << QString::fromLatin1(signature->toBase64());
+    }
+    const CliRun result = run(arguments, {}, false);
+    const QString words = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(QString::number(result.exitCode) + u' ' + words));
+    QVERIFY2(words.contains(said), qPrintable(words));
+    QVERIFY2(!words.contains(QStringLiteral("não há terminal para pedir a senha")), qPrintable(words));
+}
+
+void CliTest::listRowOfTheSoftwareHouseIsNeverSwapped()
+{
+    // Row 2's code is the one of row 3, whose taxpayer is the software house itself: the two
+    // CNPJs of that code are the same, and nothing was swapped.
+    const std::optional<QByteArray> ownCode =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + softwareHouse).toLatin1());
+    QVERIFY(ownCode);
+    const QString input = QDir(m_work.path()).filePath("propria.csv");
+    QVERIFY(writeFileBytes(input, "Razão Social;CNPJ do Contribuinte;Código de Vinculação\r\nCliente;" + taxpayer.toLatin1()
+                                      + ';' + ownCode->toBase64() + "\r\nA própria;" + softwareHouse.toLatin1() + ';'
+                                      + ownCode->toBase64() + "\r\n"));
+    const QString checked = QDir(m_work.path()).filePath("propria-conferida.csv");
+    QFile::remove(checked);
+    const CliRun result = runCli({"--software-house", softwareHouse, "--certificado", m_key.certPem, "--entrada", input,
+                                  "--saida", checked, "--conferir-lista"},
+                                 environmentWithPassword(QString()));
+    QVERIFY2(result.exitCode == 6, result.err.constData());
+    const QStringList out = QString::fromUtf8(readFileBytes(checked).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 3);
+    QVERIFY2(out.at(1).contains(QStringLiteral("outro contribuinte: 12.345.678/0001-95 (linha 3 da lista)")),
+             qPrintable(out.at(1)));
+    QVERIFY2(!out.at(1).contains(QStringLiteral("ordem trocada")), qPrintable(out.at(1)));
+    QVERIFY2(out.at(2).endsWith(";confere"), qPrintable(out.at(2)));
 }
 
 void CliTest::helpAndVersion()

@@ -51,11 +51,23 @@ Core::Result<DerCertificate> chooseCertificate(const std::vector<DerCertificate>
 {
     if (certificates.size() == 1)
         return Choice::success(certificates.front());
-    // An authority's certificate never signs a code: those of the chain are passed over.
+    // An authority's certificate never signs a code: those of the chain, marked as such or
+    // issuers of another certificate of the file, are passed over.
+    const auto issuedAnother = [&certificates](const DerCertificate &candidate) {
+        for (const DerCertificate &other : certificates) {
+            if (&other != &candidate && other.issuerNameDer == candidate.subjectNameDer)
+                return true;
+        }
+        return false;
+    };
     std::vector<const DerCertificate *> candidates;
-    for (const DerCertificate &certificate : certificates) {
-        if (!certificate.certificateAuthority)
-            candidates.push_back(&certificate);
+    for (const bool markedCountsToo : {true, false}) {
+        for (const DerCertificate &certificate : certificates) {
+            if (!issuedAnother(certificate) && !(markedCountsToo && certificate.certificateAuthority))
+                candidates.push_back(&certificate);
+        }
+        if (!candidates.empty())
+            break;
     }
     if (candidates.empty()) {
         for (const DerCertificate &certificate : certificates)

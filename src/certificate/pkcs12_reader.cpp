@@ -221,6 +221,16 @@ KeyChoice chooseKey(const Pkcs12Contents &contents, const QString &softwareHouse
     return keysAmbiguous(withCnpj.empty() ? paired : withCnpj, among, softwareHouseCnpj);
 }
 
+// Whether the private key's parts agree with each other: a key whose public half is right and
+// whose private half was damaged would make codes that verify with nothing. Keys whose type
+// has no such check are taken as they are.
+bool keyIsWhole(EVP_PKEY *key)
+{
+    const EvpPkeyCtxHandle context(EVP_PKEY_CTX_new_from_pkey(libraryContext(), key, nullptr));
+    const int checked = context ? EVP_PKEY_pairwise_check(context.get()) : 1;
+    return checked == 1 || checked == -2;
+}
+
 OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const QString &softwareHouseCnpj)
 {
     const Pkcs12Handle pkcs12 = decodePkcs12(file);
@@ -243,6 +253,11 @@ OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const Q
     KeyChoice chosen = chooseKey(contents, softwareHouseCnpj);
     if (!chosen)
         return OpenResult::failure(chosen);
+    if (!keyIsWhole(chosen.value().key))
+        return OpenResult::failure(FailureCause::NotPkcs12,
+                                   QStringLiteral("A chave privada do arquivo está danificada: as suas partes não "
+                                                  "formam um par. Exporte o certificado com a chave novamente."),
+                                   takeOpenSslErrors().text);
     auto opened = std::make_unique<OpenedCertificate::Private>();
     opened->facts = std::move(chosen.value().facts);
     for (EvpPkeyHandle &key : contents.keys) {

@@ -195,23 +195,25 @@ namespace {
 
 // The list's taxpayers and their lines, to name the one a code of another pair was made
 // for. Only a regular file can be read twice; a stream's codes are checked without them.
+// What is kept of each row is its CNPJ and line, a few bytes (see KnownTaxpayers).
 CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj)
 {
+    CodeService::KnownTaxpayers known(softwareHouseCnpj, QStringLiteral("linha %1 da lista"));
     if (!QFileInfo(inputPath).isFile())
-        return {};
+        return known;
     QFile file(inputPath);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return known;
     TaxpayerList::Reader reader(&file);
     if (!reader.readHeader())
-        return {};
-    QList<QPair<QString, QString>> taxpayers;
+        return known;
     TaxpayerList::Record record;
     while (!interrupted() && reader.next(record)) {
         if (record.cnpjError.isEmpty())
-            taxpayers.append({record.cnpj, QStringLiteral("linha %1 da lista").arg(record.lineNumber)});
+            known.add(record.cnpj, quint32(record.lineNumber));
     }
-    return CodeService::KnownTaxpayers(softwareHouseCnpj, taxpayers);
+    known.seal();
+    return known;
 }
 
 struct CheckedRow

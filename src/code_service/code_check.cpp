@@ -368,26 +368,6 @@ QString CodeCheck::text() const
     return QStringLiteral("Não confere. %1").arg(sentences.join(u' '));
 }
 
-KnownTaxpayers::KnownTaxpayers(const QString &softwareHouseCnpj, const QList<QPair<QString, QString>> &cnpjsAndNames)
-    : m_softwareHouseCnpj(softwareHouseCnpj)
-{
-    const Certificates::MessageDigester sha256{QLatin1String(sha256Name)};
-    for (const auto &taxpayer : cnpjsAndNames) {
-        const QByteArray message = Core::bindingMessage(softwareHouseCnpj, taxpayer.first);
-        if (message.isEmpty())
-            continue;
-        m_byDigest.insert(sha256.digest(message), {taxpayer.first, taxpayer.second, false});
-        m_byDigest.insert(sha256.digest(Core::bindingMessage(taxpayer.first, softwareHouseCnpj)),
-                          {taxpayer.first, taxpayer.second, true});
-    }
-}
-
-const KnownTaxpayers::Match *KnownTaxpayers::find(const QByteArray &sha256) const
-{
-    const auto found = m_byDigest.constFind(sha256);
-    return found == m_byDigest.constEnd() ? nullptr : &found.value();
-}
-
 CodeChecker::CodeChecker(const Certificates::CertificateFacts &facts)
     : m_opener(std::make_unique<Certificates::SignatureOpener>(facts.publicKeyDer)),
       m_sha256(std::make_unique<Certificates::MessageDigester>(QLatin1String(sha256Name)))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "certificate/certificate_facts.h"
+#include "code_service/known_taxpayers.h"
 #include "core/result.h"
 
 #include <QByteArray>
@@ -67,31 +68,6 @@ enum class CheckFailure {
 };
 
 using CodeCheckResult = Core::Result<CodeCheck, CheckFailure>;
-
-// Taxpayers a code may have been made for by mistake, each with how to name it (a list's
-// line, say), made once for one software house and shared by every thread's checker.
-class KnownTaxpayers
-{
-public:
-    KnownTaxpayers() = default;
-    KnownTaxpayers(const QString &softwareHouseCnpj, const QList<QPair<QString, QString>> &cnpjsAndNames);
-
-    bool isEmpty() const { return m_byDigest.isEmpty(); }
-    const QString &softwareHouseCnpj() const { return m_softwareHouseCnpj; }
-
-    struct Match
-    {
-        QString cnpj;
-        QString name;
-        bool swapped = false;
-    };
-    // The taxpayer whose message (either order) has this SHA-256 digest, or nullptr.
-    const Match *find(const QByteArray &sha256) const;
-
-private:
-    QString m_softwareHouseCnpj;
-    QHash<QByteArray, Match> m_byDigest;
-};
 
 // Checks codes someone made against one certificate's public key, and says exactly why one
 // is wrong. Needs no private key and writes nothing. One thread at a time per checker.
