@@ -52,12 +52,10 @@ void KnownTaxpayers::add(const QString &cnpj, quint32 number)
         m_entries.push_back({digestStart(sha256(Core::bindingMessage(cnpj, m_softwareHouseCnpj))), taxpayer});
 }
 
+// Sorted in place: no copy of the vectors is made, which would double the peak for a moment.
 void KnownTaxpayers::seal()
 {
     std::sort(m_entries.begin(), m_entries.end());
-    m_entries.shrink_to_fit();
-    m_cnpjs.shrink_to_fit();
-    m_numbers.shrink_to_fit();
 }
 
 QString KnownTaxpayers::cnpjText(quint32 taxpayer) const
