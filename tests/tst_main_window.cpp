@@ -8,6 +8,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/code_check_dialog.h"
+#include "ui/code_text_edit.h"
 #include "ui/program_title.h"
 #include "ui/startup.h"
 
@@ -173,8 +174,12 @@ private slots:
     void dialogFolderBeforeAChoice();
 #endif
     void outputAreaCopiesTheCode();
+    void codeGoesWhenWhatItSignsChanges_data();
+    void codeGoesWhenWhatItSignsChanges();
     void checkingACode_data();
     void checkingACode();
+    void pastingIntoTheCodeToCheck_data();
+    void pastingIntoTheCodeToCheck();
     void accessibleNames_data();
     void accessibleNames();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
@@ -416,6 +421,8 @@ void MainWindowTest::pastingIntoCnpjFields_data()
     QTest::newRow("letters and blanks dropped") << "" << " CNPJ: 98765432000110 " << "98765432000110";
     QTest::newRow("long paste keeps its first 14 digits") << "" << "123456780001959999" << "12345678000195";
     QTest::newRow("paste after typed digits fills up to 14") << "1234" << "5678-0001-95-77" << "12345678000195";
+    QTest::newRow("ten megabytes keep their first 14 digits")
+        << "" << QStringLiteral("12345678000195") + QString(10 * 1024 * 1024, u'9') << "12345678000195";
 }
 
 void MainWindowTest::pastingIntoCnpjFields()
@@ -975,6 +982,54 @@ void MainWindowTest::outputAreaCopiesTheCode()
     QCOMPARE(pick(QStringLiteral("Copiar código"), QStringLiteral("antes")), QStringLiteral("antes"));
 }
 
+void MainWindowTest::codeGoesWhenWhatItSignsChanges_data()
+{
+    QTest::addColumn<QString>("changed");  // a field's name, or "..." for another choice of certificate
+
+    QTest::newRow("CNPJ Contribuinte") << "EdtContr";
+    QTest::newRow("CNPJ Software House") << "EdtSH";
+    QTest::newRow("certificate chosen again") << "...";
+}
+
+// A code on the screen is the signature of the CNPJs and certificate beside it: after an
+// edit it would be refused by the device, so neither the area nor "Copiar código" offers it.
+void MainWindowTest::codeGoesWhenWhatItSignsChanges()
+{
+    QFETCH(QString, changed);
+
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
+    const QString code = m_form->Memo->toPlainText();
+    const VerificationOutcome verdict = verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+
+    if (changed == "...") {
+        chooseCertificate(m_certificate);
+    } else {
+        QLineEdit *field = widget<QLineEdit>(qPrintable(changed));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);  // one digit of 14 gone, then another in its place
+        QTest::keyClick(field, Qt::Key_9);
+        QVERIFY(field->text() != softwareHouse && field->text() != taxpayer);
+    }
+
+    QVERIFY2(!m_form->Memo->toPlainText().contains(code.left(40)), qPrintable(m_form->Memo->toPlainText()));
+    const std::unique_ptr<QMenu> menu(m_form->createMemoMenu(QPoint(5, 5)));
+    const QList<QAction *> actions = menu->actions();
+    const auto copyCode = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+        return action->text() == QStringLiteral("Copiar código");
+    });
+    QVERIFY(copyCode != actions.cend());
+    QVERIFY(!(*copyCode)->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    m_form->copyCode();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
+}
+
 void MainWindowTest::checkingACode_data()
 {
     QTest::addColumn<QString>("certificate");  // "pkcs12": chosen in the window; "public": in the dialog
@@ -1034,6 +1089,60 @@ void MainWindowTest::checkingACode()
     // Checking signs nothing and writes nothing: no message file, no box.
     QVERIFY(!QFile::exists(QDir(m_appDir->path()).filePath("out.txt")));
     QVERIFY2(m_answerer->boxes.isEmpty(), qPrintable(shownToTheUser()));
+}
+
+void MainWindowTest::pastingIntoTheCodeToCheck_data()
+{
+    QTest::addColumn<int>("typedBefore");    // characters already in the field, all selected or not
+    QTest::addColumn<bool>("selectedBefore");
+    QTest::addColumn<int>("pasted");         // characters on the clipboard
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a code with its line end") << 0 << false << 345 << true;
+    QTest::newRow("up to the limit") << 0 << false << int(CodeTextEdit::maximumLength) << true;
+    QTest::newRow("one character too many") << 0 << false << int(CodeTextEdit::maximumLength) + 1 << false;
+    QTest::newRow("ten megabytes") << 0 << false << 10 * 1024 * 1024 << false;
+    QTest::newRow("a paste after a code already there") << 344 << false << int(CodeTextEdit::maximumLength) - 300
+                                                        << false;
+    QTest::newRow("a paste over a selected code") << 344 << true << int(CodeTextEdit::maximumLength) - 300 << true;
+}
+
+// A code is a few hundred characters: a paste that could not be one is refused whole, and
+// said so, before any of it is laid out (ten megabytes held the window for minutes).
+void MainWindowTest::pastingIntoTheCodeToCheck()
+{
+    QFETCH(int, typedBefore);
+    QFETCH(bool, selectedBefore);
+    QFETCH(int, pasted);
+    QFETCH(bool, taken);
+
+    CodeCheckDialog dialog(softwareHouse, taxpayer, WindowCertificate(), m_form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString before(typedBefore, u'A');
+    dialog.EdtCodigo->setPlainText(before);
+    if (selectedBefore)
+        dialog.EdtCodigo->selectAll();
+    else
+        dialog.EdtCodigo->moveCursor(QTextCursor::End);
+    QString text(pasted, u'B');
+    if (pasted == 345)
+        text.back() = u'\n';
+    QGuiApplication::clipboard()->setText(text);
+    dialog.EdtCodigo->setFocus();
+    QTest::keySequence(dialog.EdtCodigo, QKeySequence::Paste);
+
+    const QString held = dialog.EdtCodigo->toPlainText();
+    QVERIFY2(held.size() <= CodeTextEdit::maximumLength, qPrintable(QString::number(held.size())));
+    QCOMPARE(held, taken ? (selectedBefore ? text : before + text) : before);
+    const QString said = dialog.MemoConferencia->toPlainText();
+    if (taken) {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    } else {
+        QVERIFY2(said.contains(QStringLiteral("longo demais para ser um Código de Vinculação e não foi aceito")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QString::number(pasted)), qPrintable(said));
+    }
 }
 
 void MainWindowTest::contextMenusSpeakPortuguese_data()

@@ -6,6 +6,7 @@
 #include "core/cnpj.h"
 #include "core/failure_cause.h"
 #include "ui/certificate_folder.h"
+#include "ui/code_text_edit.h"
 #include "ui/window_fonts.h"
 
 #include <QDialogButtonBox>
@@ -55,7 +56,8 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     layout->addWidget(cnpjs);
 
     auto *codeLabel = new QLabel(QStringLiteral("Código a conferir:"), this);
-    EdtCodigo = new QPlainTextEdit(this);
+    auto *codeField = new CodeTextEdit(this);
+    EdtCodigo = codeField;
     EdtCodigo->setObjectName(QStringLiteral("EdtCodigo"));
     EdtCodigo->setFont(outputFont());
     EdtCodigo->setTabChangesFocus(true);
@@ -111,6 +113,9 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     connect(BtnConferir, &QPushButton::clicked, this, &CodeCheckDialog::BtnConferirClick);
     connect(BtnCertificadoPublico, &QPushButton::clicked, this, &CodeCheckDialog::BtnCertificadoPublicoClick);
     connect(EditCertificadoPublico, &QLineEdit::textChanged, this, &CodeCheckDialog::updatePasswordField);
+    connect(codeField, &CodeTextEdit::pasteRefused, this, [this](qsizetype pastedLength) {
+        MemoConferencia->setPlainText(CodeTextEdit::refusalText(pastedLength));
+    });
     updatePasswordField();
     resize(520, 420);
     EdtCodigo->setFocus();

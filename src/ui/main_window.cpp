@@ -122,6 +122,11 @@ void TForm1::buildWindow()
         addLabelledField("EditArquivo", QStringLiteral("Certificado Digital (p12 / pfx): "), {13, 78, 333, 21}, true);
     EditArquivo->setReadOnly(true);
 
+    // A code on the screen is the signature of the CNPJs and certificate beside it: once any
+    // of them changes it signs something else, and goes before it can be copied.
+    for (QLineEdit *field : {EdtSH, EdtContr, EditArquivo})
+        connect(field, &QLineEdit::textChanged, this, &TForm1::dropShownCode);
+
     EditProcurar = new ClickableLineEdit(QStringLiteral("..."), this);
     EditProcurar->setObjectName(QStringLiteral("EditProcurar"));
     EditProcurar->setGeometry(348, 78, 26, 21);
@@ -372,6 +377,13 @@ QString TForm1::shownCode() const
 {
     const QString text = Memo->toPlainText().trimmed();
     return Core::isWellFormedBindingCode(text) ? text : QString();
+}
+
+void TForm1::dropShownCode()
+{
+    // The tool's messages stay: they still say why no code was made.
+    if (!shownCode().isEmpty())
+        Memo->clear();
 }
 
 QMenu *TForm1::createMemoMenu(const QPoint &position)
