@@ -12,6 +12,7 @@
 #include "ui/program_title.h"
 #include "ui/startup.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -918,8 +919,14 @@ void MainWindowTest::fullKeyFolder()
 
 void MainWindowTest::fileDialogSpeaksPortuguese()
 {
+    // A folder with a known time in the folder the dialog is sent to.
+    const QString folder = QDir(m_work.path()).filePath("listagem");
+    QVERIFY(QDir().mkpath(QDir(folder).filePath("Subpasta")));
+    const QDateTime modified = QFileInfo(QDir(folder).filePath("Subpasta")).lastModified();
     QStringList labels;
     QStringList buttons;
+    QString folderType;
+    QString folderDate;
     m_answerer->answerFileDialog = [&](QFileDialog *dialog) {
         for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             auto *label = dialog->findChild<QLabel *>(QLatin1String(name));
@@ -927,6 +934,21 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
         }
         for (const QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
             buttons << button->text();
+        // The list's columns as the view shows them, once the folder is read.
+        dialog->setDirectory(folder);
+        const auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        const QAbstractItemModel *list = view ? view->model() : nullptr;
+        const auto subfolderRow = [&]() -> int {
+            for (int row = 0; list && row < list->rowCount(view->rootIndex()); ++row) {
+                if (list->index(row, 0, view->rootIndex()).data().toString() == "Subpasta")
+                    return row;
+            }
+            return -1;
+        };
+        if (QTest::qWaitFor([&] { return subfolderRow() >= 0; })) {
+            folderType = list->index(subfolderRow(), 2, view->rootIndex()).data().toString();
+            folderDate = list->index(subfolderRow(), 3, view->rootIndex()).data().toString();
+        }
         dialog->reject();
     };
     fillCnpjs();
@@ -937,6 +959,9 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
     buttons.sort();
     QCOMPARE(buttons, QStringList({"&Abrir", "Cancelar"}));
     QCOMPARE(QLocale().name(), "pt_BR");
+    QCOMPARE(folderType, "Pasta");
+    // Day first, 24 hours, as Brazil writes a date (the test runs in the C locale).
+    QCOMPARE(folderDate, modified.toString("dd/MM/yyyy HH:mm"));
 }
 
 void MainWindowTest::outputAreaCopiesTheCode()

@@ -7,6 +7,7 @@
 #include "core/failure_cause.h"
 #include "ui/certificate_folder.h"
 #include "ui/code_text_edit.h"
+#include "ui/portuguese_file_list.h"
 #include "ui/window_fonts.h"
 
 #include <QDialogButtonBox>
@@ -132,6 +133,7 @@ void CodeCheckDialog::BtnCertificadoPublicoClick()
 {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialogPublico"));
+    usePortugueseFileList(&dialog);
     dialog.setWindowTitle(QStringLiteral("Abrir Certificado Público"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -14,6 +14,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
+#include "ui/portuguese_file_list.h"
 #include "ui/token_choice.h"
 #include "ui/window_fonts.h"
 
@@ -237,6 +238,7 @@ void TForm1::EditProcurarClick()
     if (!OpenDialog1) {  // built on first use: it costs the start-up more than the rest of the window
         OpenDialog1 = new QFileDialog(this);
         OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        usePortugueseFileList(OpenDialog1);
     }
     OpenDialog1->setWindowTitle(QStringLiteral("Abrir Arquivo"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
