@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/code_check_dialog.h"
 #include "ui/code_text_edit.h"
+#include "ui/output_text.h"
 #include "ui/program_title.h"
 #include "ui/startup.h"
 
@@ -161,6 +162,7 @@ private slots:
 #ifndef Q_OS_WIN  // their stand-ins for the tool are shell scripts
     void codeThatDoesNotMatchTheCertificateIsNotShown();
     void fileTooLargeRunsNoTool();
+    void toolWritingMegabytesOfMessages();
 #endif
 #ifdef Q_OS_LINUX  // a small file system mounted for the test
     void fullKeyFolder_data();
@@ -189,6 +191,9 @@ private:
     void openWindow();
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
     void chooseCertificate(const QString &path);
+    // Both CNPJs, the test's PKCS #12 and its password, "Assinar": the code shown, after
+    // "Operação Concluida." alone.
+    QString signWithTheCertificate();
     // What the window showed: its message boxes and the code area, where a failed run
     // leaves the tool's own messages.
     QString shownToTheUser() const;
@@ -274,6 +279,17 @@ void MainWindowTest::chooseCertificate(const QString &path)
     // The offscreen platform has no window manager to hand activation back.
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+QString MainWindowTest::signWithTheCertificate()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    if (m_answerer->boxTexts() != QStringList{concluded})
+        qWarning("no code was made: %s", qPrintable(shownToTheUser()));
+    return m_answerer->boxTexts() == QStringList{concluded} ? m_form->Memo->toPlainText() : QString();
 }
 
 void MainWindowTest::startState()
@@ -821,6 +837,26 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
 
+// A tool that fails with ten megabytes of messages: the output area shows their start and
+// says how much was left out, instead of laying all of it out.
+void MainWindowTest::toolWritingMegabytesOfMessages()
+{
+    QVERIFY(installStandInTool(m_appDir->path(),
+                               "#!/bin/sh\nprintf 'erro da ferramenta\\n' >&2\n"
+                               "head -c 10485760 /dev/zero | tr '\\000' x >&2\nexit 1\n"));
+
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxes.size(), 1);
+    const QString shown = m_form->Memo->toPlainText();
+    QVERIFY2(shown.size() < outputTextLimit + 200, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.startsWith("erro da ferramenta\n"), qPrintable(shown.left(200)));
+    QVERIFY2(shown.endsWith(QStringLiteral("caracteres de mensagens, não mostrados.)")), qPrintable(shown.right(200)));
+}
+
 void MainWindowTest::fileTooLargeRunsNoTool()
 {
     // A file chosen by mistake, a disk image say: the tool would take all of it into memory.
@@ -966,12 +1002,7 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
 
 void MainWindowTest::outputAreaCopiesTheCode()
 {
-    fillCnpjs();
-    chooseCertificate(m_certificate);
-    QTest::keyClicks(m_form->EdtSenha, "senha");
-    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
-    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
-    const QString code = m_form->Memo->toPlainText();
+    const QString code = signWithTheCertificate();
     QCOMPARE(code.size(), 344);
 
     // After "Operação Concluida." the code is selected where Ctrl+C reaches it.
@@ -1022,12 +1053,7 @@ void MainWindowTest::codeGoesWhenWhatItSignsChanges()
 {
     QFETCH(QString, changed);
 
-    fillCnpjs();
-    chooseCertificate(m_certificate);
-    QTest::keyClicks(m_form->EdtSenha, "senha");
-    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
-    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
-    const QString code = m_form->Memo->toPlainText();
+    const QString code = signWithTheCertificate();
     const VerificationOutcome verdict = verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
 

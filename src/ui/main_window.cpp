@@ -14,6 +14,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
+#include "ui/output_text.h"
 #include "ui/portuguese_file_list.h"
 #include "ui/token_choice.h"
 #include "ui/window_fonts.h"
@@ -355,7 +356,7 @@ void TForm1::showToolFailure(const CodeService::BindingCode &code, Core::Failure
     default:
         break;
     }
-    Memo->setPlainText(code.details());
+    Memo->setPlainText(boundedForOutput(code.details()));
     QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + code.explanation();
     if (!code.details().isEmpty())  // a full key folder is the system's word, not the tool's
         text += toolCause == Core::FailureCause::KeyFolderFull
