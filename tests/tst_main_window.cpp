@@ -191,8 +191,9 @@ private:
     void openWindow();
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
     void chooseCertificate(const QString &path);
-    // Both CNPJs, the test's PKCS #12 and its password, "Assinar": the code shown, after
-    // "Operação Concluida." alone.
+    // Both CNPJs, the test's PKCS #12 and its password, then "Assinar".
+    void pressAssinarWithTheCertificate();
+    // The code that run showed, after "Operação Concluida." alone; empty without one.
     QString signWithTheCertificate();
     // What the window showed: its message boxes and the code area, where a failed run
     // leaves the tool's own messages.
@@ -281,12 +282,17 @@ void MainWindowTest::chooseCertificate(const QString &path)
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
 }
 
-QString MainWindowTest::signWithTheCertificate()
+void MainWindowTest::pressAssinarWithTheCertificate()
 {
     fillCnpjs();
     chooseCertificate(m_certificate);
     QTest::keyClicks(m_form->EdtSenha, "senha");
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+}
+
+QString MainWindowTest::signWithTheCertificate()
+{
+    pressAssinarWithTheCertificate();
     if (m_answerer->boxTexts() != QStringList{concluded})
         qWarning("no code was made: %s", qPrintable(shownToTheUser()));
     return m_answerer->boxTexts() == QStringList{concluded} ? m_form->Memo->toPlainText() : QString();
@@ -844,11 +850,7 @@ void MainWindowTest::toolWritingMegabytesOfMessages()
     QVERIFY(installStandInTool(m_appDir->path(),
                                "#!/bin/sh\nprintf 'erro da ferramenta\\n' >&2\n"
                                "head -c 10485760 /dev/zero | tr '\\000' x >&2\nexit 1\n"));
-
-    fillCnpjs();
-    chooseCertificate(m_certificate);
-    QTest::keyClicks(m_form->EdtSenha, "senha");
-    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    pressAssinarWithTheCertificate();
 
     QCOMPARE(m_answerer->boxes.size(), 1);
     const QString shown = m_form->Memo->toPlainText();
