@@ -1,5 +1,6 @@
 #include "cli/store_gate.h"
 
+#include "certificate/validity_order.h"
 #include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/module_answer.h"
@@ -7,7 +8,6 @@
 #include "cli/token_gate.h"
 #include "code_service/store_and_tokens.h"
 #include "code_service/store_key_source.h"
-#include "certificate/validity_order.h"
 #include "core/cnpj.h"
 #include "token/token_module.h"
 #include "windows_store/store_key.h"

@@ -98,9 +98,10 @@ CertificateListing listCertificates(CK_FUNCTION_LIST *api)
         }
     }
     // An expired certificate stays on the token beside its renewal: the renewal comes first.
-    Certificates::orderForChoice(certificates, [](const TokenCertificate &certificate) -> const Certificates::CertificateFacts & {
+    const auto factsOf = [](const TokenCertificate &certificate) -> const Certificates::CertificateFacts & {
         return certificate.facts;
-    });
+    };
+    Certificates::orderForChoice(certificates, factsOf);
     return CertificateListing::success(certificates);
 }
 

@@ -55,9 +55,10 @@ StoreListing listStoreCertificates()
             listed << *certificate;
     }
     // Windows keeps an expired certificate beside its renewal: the renewal comes first.
-    Certificates::orderForChoice(listed, [](const StoreCertificate &certificate) -> const Certificates::CertificateFacts & {
+    const auto factsOf = [](const StoreCertificate &certificate) -> const Certificates::CertificateFacts & {
         return certificate.facts;
-    });
+    };
+    Certificates::orderForChoice(listed, factsOf);
     return StoreListing::success(listed);
 }
 
