@@ -12,6 +12,7 @@
 #include "code_service/code_check.h"
 #include "code_service/file_key.h"
 #include "core/failure_cause.h"
+#include "core/guarded_open.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/cnpj_column.h"
 #include "taxpayer_list/reader.h"
@@ -198,12 +199,10 @@ namespace {
 // for. Only a regular file can be read twice; a stream's codes are checked without them.
 CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj)
 {
-    if (!QFileInfo(inputPath).isFile())
+    const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
+    if (!file)
         return {};
-    QFile file(inputPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    TaxpayerList::Reader reader(&file);
+    TaxpayerList::Reader reader(file.value().get());
     if (!reader.readHeader())
         return {};
     QList<QPair<QString, QString>> taxpayers;
@@ -310,7 +309,8 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
             ++(done.matches ? matching : notMatching);
         }
     }
-    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath,
+                                                     request.replaceOutput);
     if (finished != Success)
         return finished;
     err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")

@@ -12,8 +12,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Cli {
 
@@ -202,6 +208,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QStringLiteral("falta --saida para a lista");
+        else if (request.outputList.isEmpty())
+            problems << QStringLiteral("--saida está vazia: informe o arquivo da lista a gravar");
+        if (request.inputList.isEmpty())
+            problems << QStringLiteral("--entrada está vazia: informe o arquivo da lista");
     }
     if (parser.isSet(check) && parser.isSet(checkList)) {
         problems << QStringLiteral("informe --conferir (um código) ou --conferir-lista (uma lista), não os dois");
@@ -253,6 +263,27 @@ QStringList outputListProblems(const Request &request)
         problems << QStringLiteral("a saída %1 já existe: use --substituir para substituí-la")
                         .arg(request.outputList);
     return problems;
+}
+
+QStringList standardInputProblems(const Request &request)
+{
+    if (!request.passwordFromStandardInput || request.inputList.isEmpty())
+        return {};
+    bool sameAsStandardInput = request.inputList == QLatin1String("-");
+#ifdef Q_OS_UNIX
+    // /dev/stdin, /dev/fd/0, /proc/self/fd/0 or the file redirected with <: the same file.
+    struct stat list {};
+    struct stat standardInput {};
+    if (::stat(QFile::encodeName(request.inputList).constData(), &list) == 0 && ::fstat(STDIN_FILENO, &standardInput) == 0
+        && list.st_dev == standardInput.st_dev && list.st_ino == standardInput.st_ino)
+        sameAsStandardInput = true;
+#else
+    sameAsStandardInput = sameAsStandardInput || request.inputList.compare(QLatin1String("CON"), Qt::CaseInsensitive) == 0;
+#endif
+    if (!sameAsStandardInput)
+        return {};
+    return {QStringLiteral("a lista (--entrada %1) e a senha (--senha-stdin) não podem vir as duas da entrada padrão")
+                .arg(request.inputList)};
 }
 
 int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems)

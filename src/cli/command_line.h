@@ -47,6 +47,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 // itself, something that is not a regular file, or a file there without --substituir.
 QStringList outputListProblems(const Request &request);
 
+// What is wrong with where the request reads from, as the process stands now: the password
+// and the list both from standard input (--senha-stdin with --entrada -, /dev/stdin, or any
+// path that is the file standard input is), where the password would take part of the list.
+QStringList standardInputProblems(const Request &request);
+
 // Says what parsing found: prints the help or the version (checked like any output), or
 // the problems (the parse's and moreProblems) on standard error. The exit status, Success
 // when the run is to go on.

@@ -17,7 +17,7 @@ ExitStatus reportListInterruption(const QString &outputPath)
 
 ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reader,
                             const TaxpayerList::Writer &writer, bool written, const QString &inputPath,
-                            const QString &outputPath)
+                            const QString &outputPath, bool replaceOutput)
 {
     QTextStream err(stderr);
     if (interrupted()) {
@@ -29,7 +29,9 @@ ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reade
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    const QString notWritten = written ? Core::commitWholeFile(output, writer.bytesWritten()) : writer.error();
+    const Core::ExistingFile existing = replaceOutput ? Core::ExistingFile::Replace : Core::ExistingFile::Keep;
+    const QString notWritten =
+        written ? Core::commitWholeFile(output, writer.bytesWritten(), existing) : writer.error();
     if (!notWritten.isEmpty()) {
         output.cancelWriting();
         err << QStringLiteral("Erro: não foi possível gravar %1: %2").arg(outputPath, notWritten) << '\n';

@@ -49,10 +49,12 @@ void workOnAllCores(std::vector<Row> &rows, std::vector<std::unique_ptr<Worker>>
 ExitStatus reportListInterruption(const QString &outputPath);
 
 // Ends a pass over a list: an interruption or a reading error leave nothing behind, and the
-// output is committed only when written whole. Says why on standard error when not;
-// Success when the output list is in place.
+// output is committed only when written whole. Without replaceOutput (--substituir) a file
+// that took the output's name during the run (another run's list) is kept, and this run's
+// output is not written. Says why on standard error when not; Success when the output list
+// is in place.
 ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reader,
                             const TaxpayerList::Writer &writer, bool written, const QString &inputPath,
-                            const QString &outputPath);
+                            const QString &outputPath, bool replaceOutput);
 
 } // namespace Cli

@@ -9,12 +9,11 @@
 #include "code_service/code_maker.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
+#include "core/guarded_open.h"
 #include "core/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
@@ -88,12 +87,10 @@ private:
 // take the rows from the first, so a stream's progress has no total.
 qint64 countRows(const QString &inputPath)
 {
-    if (!QFileInfo(inputPath).isFile())
+    const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
+    if (!file)
         return ProgressReport::unknownTotal;
-    QFile file(inputPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return ProgressReport::unknownTotal;
-    TaxpayerList::Reader reader(&file);
+    TaxpayerList::Reader reader(file.value().get());
     if (!reader.readHeader())
         return 0;
     qint64 rows = 0;
@@ -105,9 +102,12 @@ qint64 countRows(const QString &inputPath)
 
 } // namespace
 
-ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
-                    const QString &outputPath, bool acceptWarnings)
+ExitStatus signList(const CodeService::KeySource &key, const Request &request)
 {
+    const QString &softwareHouseCnpj = request.softwareHouseCnpj;
+    const QString &inputPath = request.inputList;
+    const QString &outputPath = request.outputList;
+    const bool acceptWarnings = request.acceptWarnings;
     QTextStream err(stderr);
     Core::Result<std::unique_ptr<QIODevice>> opened = openListInput(inputPath);
     if (!opened) {
@@ -159,7 +159,8 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     }
     progress.finish();
 
-    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath,
+                                                     request.replaceOutput);
     if (finished != Success)
         return finished;
     err << QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
