@@ -223,6 +223,12 @@ private slots:
     void checkingOneCode();
     void checkingAList();
     void helpAndVersion();
+    void fifoWhereACertificateIsExpected_data();
+    void fifoWhereACertificateIsExpected();
+    void outputToAReaderThatHasGone_data();
+    void outputToAReaderThatHasGone();
+    void outputThatAppearedDuringTheRun_data();
+    void outputThatAppearedDuringTheRun();
 
 private:
     QProcess *start(const QStringList &arguments, const QProcessEnvironment &environment);
@@ -403,6 +409,9 @@ void CliTest::exitStatuses_data()
     // through the program itself: nothing given at all, and an output that the disk refuses.
     QTest::newRow("a list's output that is a device") << "list-to-device" << QStringList{"--substituir"} << 2
                                                       << "não é um arquivo comum";
+    // The password would take the list's first bytes.
+    QTest::newRow("the list and the password both on standard input")
+        << "list-on-standard-input" << QStringList{"--senha-stdin"} << 2 << "não podem vir as duas da entrada padrão";
 }
 
 void CliTest::exitStatuses()
@@ -436,8 +445,13 @@ void CliTest::exitStatuses()
             QSKIP("a device node cannot be made here (not root)");
         arguments = listArguments(writeList("para-dispositivo.csv", 1), device) + extraArguments;
     }
+    QByteArray input;
+    if (scenario == "list-on-standard-input") {
+        arguments = listArguments("/dev/stdin", QDir(deviceDir.path()).filePath("saida.csv")) + extraArguments;
+        input = password.toUtf8() + "\nCNPJ\n" + taxpayer.toLatin1() + "\n";
+    }
 
-    const CliRun result = run(arguments);
+    const CliRun result = run(arguments, input);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     if (exitCode == 0)
@@ -939,6 +953,136 @@ void CliTest::helpAndVersion()
     const CliRun version = run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("gerador-vinculacao-cli "));
+}
+
+void CliTest::fifoWhereACertificateIsExpected_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // %1: the FIFO, %2: a list, %3: an output
+
+    const QStringList checking{"--software-house", softwareHouse, "--certificado", "%1"};
+    QTest::newRow("checking one code") << checking + QStringList{"--contribuinte", taxpayer, "--conferir", "YWJj"};
+    QTest::newRow("checking a list") << checking + QStringList{"--entrada", "%2", "--saida", "%3", "--conferir-lista"};
+    QTest::newRow("signing one code") << oneCodeArguments("%1");
+    QTest::newRow("signing a list") << checking + QStringList{"--entrada", "%2", "--saida", "%3"};
+}
+
+// Opening a FIFO waits for a writer that never comes: the program must answer at once,
+// without opening it.
+void CliTest::fifoWhereACertificateIsExpected()
+{
+    QFETCH(QStringList, arguments);
+
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("certificado.pem");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString list = writeList("para-fifo.csv", 1);
+    for (QString &argument : arguments)
+        argument = argument.replace("%1", fifo).replace("%2", list).replace("%3", QDir(dir.path()).filePath("saida.csv"));
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(password));
+    process.start(GV_CLI_PROGRAM, arguments);
+    process.closeWriteChannel();
+    const bool answered = process.waitForFinished(15000);
+    if (!answered) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(answered, "the program waits on the FIFO");
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 3, qPrintable(err));
+    QVERIFY2(err.contains("não é um arquivo comum"), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void CliTest::outputToAReaderThatHasGone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("one code") << oneCodeArguments(m_certificate);
+    QTest::newRow("the help") << QStringList{"--ajuda"};
+    QTest::newRow("a code checked") << oneCodeArguments(m_key.certPem) + QStringList{"--conferir", "YWJj"};
+}
+
+// `| true`, `| head -c 0`: the reader closed its end before the program wrote. The program
+// runs with SIGPIPE as a shell leaves it (default), and its standard error is a terminal.
+void CliTest::outputToAReaderThatHasGone()
+{
+    QFETCH(QStringList, arguments);
+
+    int toReader[2];
+    QVERIFY(::pipe(toReader) == 0);
+    ::close(toReader[0]);
+    std::vector<QByteArray> copies{GV_CLI_PROGRAM};
+    for (const QString &argument : arguments)
+        copies.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    qputenv(qPrintable(passwordVariable), password.toUtf8());
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(toReader[1], STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    qunsetenv(qPrintable(passwordVariable));
+    ::close(toReader[1]);
+    QVERIFY(pid > 0);
+    QByteArray shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0)
+        shown.append(buffer, got);
+    ::close(terminal);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 5);
+    QVERIFY2(QString::fromUtf8(shown).contains("quem lia a saída já a fechou"), shown.constData());
+}
+
+void CliTest::outputThatAppearedDuringTheRun_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("kept without --substituir") << false << 5;
+    QTest::newRow("replaced with --substituir") << true << 0;
+}
+
+// Another run writes the same output while this one reads its list: the list comes through
+// a FIFO, so the test decides when the output appears, after the program has looked at it.
+void CliTest::outputThatAppearedDuringTheRun()
+{
+    QFETCH(bool, replace);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("lista.fifo");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    QStringList arguments = listArguments(fifo, output);
+    if (replace)
+        arguments << "--substituir";
+    QProcess *process = start(arguments, environmentWithPassword(password));
+    QVERIFY(process->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(process->processId(), fifo), 30000);
+    const QByteArray othersRows = "CNPJ;Código de Vinculação;Situação\r\nde outra execução\r\n";
+    QVERIFY(writeFileBytes(output, othersRows));
+    QVERIFY(writeFileBytes(fifo, "CNPJ\r\n" + taxpayer.toLatin1() + "\r\n"));
+    QVERIFY(process->waitForFinished(60000));
+    const QString err = QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(process->exitCode() == exitCode, qPrintable(err));
+    if (replace) {
+        QVERIFY2(readFileBytes(output).contains(";ok"), readFileBytes(output).constData());
+    } else {
+        QVERIFY2(err.contains("apareceu durante a execução") && !err.contains("Gravado"), qPrintable(err));
+        QCOMPARE(readFileBytes(output), othersRows);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"saida.csv"}));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
