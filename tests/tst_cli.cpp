@@ -229,6 +229,8 @@ private slots:
     void outputToAReaderThatHasGone();
     void outputThatAppearedDuringTheRun_data();
     void outputThatAppearedDuringTheRun();
+    void listColumnsChosen_data();
+    void listColumnsChosen();
 
 private:
     QProcess *start(const QStringList &arguments, const QProcessEnvironment &environment);
@@ -1083,6 +1085,84 @@ void CliTest::outputThatAppearedDuringTheRun()
         QCOMPARE(readFileBytes(output), othersRows);
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"saida.csv"}));
+}
+
+void CliTest::listColumnsChosen_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("row");  // %1: the row's number, %2: its taxpayer's CNPJ, %3: the software house's
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("taxpayerColumn");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("the software house's column before the taxpayer's")
+        << "CNPJ Software House;CNPJ;Nome" << "%3;%2;Cliente %1" << QStringList() << 0 << 1
+        << QStringLiteral("Coluna do CNPJ do contribuinte: “CNPJ” (coluna 2).");
+    // Its own output, with "Código de Vinculação" added, must pass its own check.
+    QTest::newRow("a customer's number named Código") << "Código;CNPJ do Contribuinte;Nome" << "%1;%2;Cliente %1"
+                                                        << QStringList() << 0 << 1 << QStringLiteral("(coluna 2)");
+    QTest::newRow("two columns that could be the taxpayer's")
+        << "CNPJ Matriz;CNPJ Filial" << "%2;%2" << QStringList() << 2 << -1
+        << QStringLiteral("Mais de uma coluna pode ser a do CNPJ do contribuinte: “CNPJ Matriz” (coluna 1), "
+                          "“CNPJ Filial” (coluna 2). Indique qual com --coluna-cnpj NOME.");
+    QTest::newRow("the taxpayer's column named") << "CNPJ Matriz;CNPJ Filial" << "11222333000181;%2"
+                                                 << QStringList{"--coluna-cnpj", "CNPJ Filial"} << 0 << 1
+                                                 << QStringLiteral("indicada com --coluna-cnpj");
+}
+
+// Signs a list, then checks the program's own output with --conferir-lista: every code made
+// for the taxpayer of the column chosen, and every one of them confirmed.
+void CliTest::listColumnsChosen()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, row);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, taxpayerColumn);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("colunas.csv");
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    QString text = header + "\r\n";
+    const int rows = 4;
+    for (int i = 0; i < rows; ++i)
+        text += QString(row)
+                    .replace("%1", QString::number(i))
+                    .replace("%2", withCheckDigits(QString::number(100000000000LL + i)))
+                    .replace("%3", softwareHouse)
+                + "\r\n";
+    QVERIFY(writeFileBytes(input, text.toUtf8()));
+    const CliRun signing = run(listArguments(input, output) + extraArguments);
+    const QString err = QString::fromUtf8(signing.err);
+    QVERIFY2(signing.exitCode == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (exitCode != 0) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"colunas.csv"});
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), rows + 1);
+    const int codeColumn = header.count(u';') + 1;
+    for (int i = 1; i <= rows; ++i) {
+        const QStringList fields = lines.at(i).split(u';');
+        const QString taxpayerCnpj = withCheckDigits(QString::number(100000000000LL + i - 1));
+        QCOMPARE(fields.at(taxpayerColumn), taxpayerCnpj);
+        QVERIFY2(verifyBindingCode(fields.at(codeColumn), (softwareHouse + taxpayerCnpj).toLatin1(), m_key.certPem)
+                     .verified,
+                 qPrintable(lines.at(i)));
+    }
+
+    const QString checked = QDir(dir.path()).filePath("conferida.csv");
+    const QStringList checkArguments{"--software-house", softwareHouse, "--certificado", m_key.certPem,
+                                     "--entrada", output, "--saida", checked, "--conferir-lista"};
+    const CliRun checking = runCli(checkArguments + extraArguments, environmentWithPassword(QString()));
+    QVERIFY2(checking.exitCode == 0, checking.err.constData());
+    QVERIFY2(QString::fromUtf8(checking.err).contains(QStringLiteral("Coluna do código: “Código de Vinculação”")),
+             checking.err.constData());
+    QVERIFY2(checking.err.contains(QStringLiteral("%1 códigos conferem, 0 não conferem").arg(rows).toUtf8()),
+             checking.err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -86,6 +86,16 @@ void CommandLineTest::usageErrors_data()
         << "falta --saida para a lista";
     QTest::newRow("an argument of no option") << oneCode() + QStringList{"sobrando"}
                                               << "argumentos não esperados: sobrando";
+    QTest::newRow("a CNPJ column for one code") << oneCode() + QStringList{"--coluna-cnpj", "CNPJ"}
+                                                << "--coluna-cnpj vale só para uma lista";
+    QTest::newRow("a code column for a list signed")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", "lista.csv",
+                       "--saida", "saida.csv", "--coluna-codigo", "Código"}
+        << "--coluna-codigo vale só para conferir uma lista";
+    QTest::newRow("an empty column name")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", "lista.csv",
+                       "--saida", "saida.csv", "--coluna-cnpj", " "}
+        << "--coluna-cnpj está vazia";
     QTest::newRow("an empty output") << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12",
                                                     "--entrada", "lista.csv", "--saida", ""}
                                      << "--saida está vazia";

@@ -17,6 +17,8 @@ struct Request
     bool listAllCertificates = false;  // Windows: the store's and the tokens' (--listar-certificados)
     QString inputList;          // a list of taxpayers, or empty
     QString outputList;
+    QString cnpjColumnName;     // --coluna-cnpj: the list's column of the taxpayers' CNPJs, or empty
+    QString codeColumnName;     // --coluna-codigo: the list's column of the codes to check, or empty
     bool replaceOutput = false;
     bool passwordFromStandardInput = false;
     bool acceptWarnings = false;

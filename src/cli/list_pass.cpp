@@ -1,5 +1,6 @@
 #include "cli/list_pass.h"
 
+#include "cli/command_line.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
@@ -8,6 +9,23 @@
 #include <QTextStream>
 
 namespace Cli {
+
+TaxpayerList::ColumnRequest columnRequest(const Request &request, bool codeColumnWanted)
+{
+    TaxpayerList::ColumnRequest columns;
+    columns.softwareHouseCnpj = request.softwareHouseCnpj;
+    columns.cnpjColumnName = request.cnpjColumnName;
+    columns.codeColumnName = request.codeColumnName;
+    columns.codeColumnWanted = codeColumnWanted;
+    return columns;
+}
+
+void sayColumns(const TaxpayerList::Reader &reader)
+{
+    QTextStream err(stderr);
+    for (const QString &said : reader.columnsSaid())
+        err << said << '\n';
+}
 
 ExitStatus reportListInterruption(const QString &outputPath)
 {

@@ -16,6 +16,7 @@ class QSaveFile;
 namespace TaxpayerList {
 class Reader;
 class Writer;
+struct ColumnRequest;
 }
 
 namespace Cli {
@@ -44,6 +45,15 @@ void workOnAllCores(std::vector<Row> &rows, std::vector<std::unique_ptr<Worker>>
     for (std::thread &thread : threads)
         thread.join();
 }
+
+struct Request;
+
+// What the reader of the request's list needs to choose its columns: the software house and
+// the columns the user named; the code column too when the list is checked.
+TaxpayerList::ColumnRequest columnRequest(const Request &request, bool codeColumnWanted);
+
+// Says on standard error which columns of the list are used.
+void sayColumns(const TaxpayerList::Reader &reader);
 
 // Says that nothing was written to outputPath; Interrupted.
 ExitStatus reportListInterruption(const QString &outputPath);

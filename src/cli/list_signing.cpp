@@ -85,12 +85,12 @@ private:
 // How many rows the list has, for the progress line: a reading of its own, as the list is
 // never held whole. Only a regular file can be read twice: a second reader of a pipe would
 // take the rows from the first, so a stream's progress has no total.
-qint64 countRows(const QString &inputPath)
+qint64 countRows(const QString &inputPath, const TaxpayerList::ColumnRequest &columns)
 {
     const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
     if (!file)
         return ProgressReport::unknownTotal;
-    TaxpayerList::Reader reader(file.value().get());
+    TaxpayerList::Reader reader(file.value().get(), columns);
     if (!reader.readHeader())
         return 0;
     qint64 rows = 0;
@@ -116,13 +116,15 @@ ExitStatus signList(const CodeService::KeySource &key, const Request &request)
         return UsageError;
     }
     const std::unique_ptr<QIODevice> input = std::move(opened.value());
-    TaxpayerList::Reader reader(input.get());
+    const TaxpayerList::ColumnRequest columns = columnRequest(request, false);
+    TaxpayerList::Reader reader(input.get(), columns);
     if (!reader.readHeader()) {
         if (interrupted())
             return reportListInterruption(outputPath);
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
+    sayColumns(reader);
 
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly)) {
@@ -138,7 +140,7 @@ ExitStatus signList(const CodeService::KeySource &key, const Request &request)
     std::vector<std::unique_ptr<CodeService::CodeMaker>> makers;  // one a thread
     for (int i = 0; i < threads; ++i)
         makers.push_back(std::make_unique<CodeService::CodeMaker>(key));
-    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : ProgressReport::unknownTotal);
+    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath, columns) : ProgressReport::unknownTotal);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
     bool readingGoesOn = true;
