@@ -264,7 +264,6 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    sayColumns(reader);
     const int codeColumn = reader.codeColumn();
     const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj, columns);
     if (interrupted())
@@ -309,6 +308,7 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
                                                      request.replaceOutput);
     if (finished != Success)
         return finished;
+    sayColumns(reader);
     err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
                .arg(matching + notMatching)
                .arg(matching)

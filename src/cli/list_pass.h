@@ -52,7 +52,8 @@ struct Request;
 // the columns the user named; the code column too when the list is checked.
 TaxpayerList::ColumnRequest columnRequest(const Request &request, bool codeColumnWanted);
 
-// Says on standard error which columns of the list are used.
+// Says on standard error which columns of the list were used, with the summary of a pass
+// that wrote its output (an error is said alone).
 void sayColumns(const TaxpayerList::Reader &reader);
 
 // Says that nothing was written to outputPath; Interrupted.

@@ -124,7 +124,6 @@ ExitStatus signList(const CodeService::KeySource &key, const Request &request)
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    sayColumns(reader);
 
     QSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly)) {
@@ -165,6 +164,7 @@ ExitStatus signList(const CodeService::KeySource &key, const Request &request)
                                                      request.replaceOutput);
     if (finished != Success)
         return finished;
+    sayColumns(reader);
     err << QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
                .arg(signedRows + failedRows)
                .arg(signedRows)
