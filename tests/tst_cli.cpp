@@ -801,6 +801,7 @@ void CliTest::interruptedWhileWaitingForInput_data()
 
     QTest::newRow("the list on a FIFO whose writer stays, Ctrl+C") << "fifo" << int(SIGINT);
     QTest::newRow("the list on a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
+    QTest::newRow("the list on a FIFO that no writer ever opens, SIGTERM") << "fifo without writer" << int(SIGTERM);
     QTest::newRow("the list on the terminal, Ctrl+C") << "terminal" << int(SIGINT);
     QTest::newRow("the password on standard input, SIGTERM") << "password" << int(SIGTERM);
     QTest::newRow("the code to check on the terminal, Ctrl+C") << "code" << int(SIGINT);
@@ -815,7 +816,7 @@ void CliTest::interruptedWhileWaitingForInput()
     const QString fifo = QDir(dir.path()).filePath("lista.fifo");
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString output = QDir(dir.path()).filePath("saida.csv");
-    const QString listed = waitingOn == "fifo" ? fifo : QStringLiteral("/dev/stdin");
+    const QString listed = waitingOn.startsWith("fifo") ? fifo : QStringLiteral("/dev/stdin");
     QList<QByteArray> argv{GV_CLI_PROGRAM};
     const QStringList arguments =
         waitingOn == "password" ? oneCodeArguments(m_certificate) + QStringList{"--senha-stdin"}
@@ -836,7 +837,7 @@ void CliTest::interruptedWhileWaitingForInput()
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, "CNPJ\n", 5), ssize_t(5));
     }
-    const QString waitedOn = waitingOn == "fifo" ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
+    const QString waitedOn = waitingOn.startsWith("fifo") ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
     if (waitingOn == "password")
         QTRY_VERIFY_WITH_TIMEOUT((child.take(), readsStandardInput(child.pid())), 30000);
     else
