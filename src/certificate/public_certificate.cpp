@@ -3,8 +3,9 @@
 #include "certificate/certificate_file.h"
 #include "certificate/der_certificate.h"
 #include "core/failure_cause.h"
+#include "core/guarded_open.h"
 
-#include <QFile>
+#include <QIODevice>
 
 namespace Certificates {
 
@@ -65,10 +66,10 @@ PublicCertificate readPublicCertificateFile(const QString &path)
 
 bool looksLikePublicCertificate(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Core::GuardedFile file = Core::openGuarded(path, {maximumCertificateFileSize, false, {}});
+    if (!file)
         return false;
-    const QByteArray start = file.read(64 * 1024);
+    const QByteArray start = file.value()->read(64 * 1024);
     if (start.contains(pemBegin))
         return true;
     // Both start with a SEQUENCE; a PKCS #12 file's first element is its version (INTEGER 3),

@@ -12,6 +12,7 @@
 #include "code_service/code_check.h"
 #include "code_service/file_key.h"
 #include "core/failure_cause.h"
+#include "core/guarded_open.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/cnpj_column.h"
 #include "taxpayer_list/reader.h"
@@ -196,14 +197,13 @@ namespace {
 
 // The list's taxpayers and their lines, to name the one a code of another pair was made
 // for. Only a regular file can be read twice; a stream's codes are checked without them.
-CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj)
+CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj,
+                                            const TaxpayerList::ColumnRequest &columns)
 {
-    if (!QFileInfo(inputPath).isFile())
+    const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
+    if (!file)
         return {};
-    QFile file(inputPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    TaxpayerList::Reader reader(&file);
+    TaxpayerList::Reader reader(file.value().get(), columns);
     if (!reader.readHeader())
         return {};
     QList<QPair<QString, QString>> taxpayers;
@@ -256,22 +256,16 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
         return UsageError;
     }
     const std::unique_ptr<QIODevice> input = std::move(opened.value());
-    TaxpayerList::Reader reader(input.get());
+    const TaxpayerList::ColumnRequest columns = columnRequest(request, true);
+    TaxpayerList::Reader reader(input.get(), columns);
     if (!reader.readHeader()) {
         if (interrupted())
             return reportListInterruption(outputPath);
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    const int codeColumn = TaxpayerList::findCodeColumn(reader.header());
-    if (codeColumn < 0) {
-        err << QStringLiteral("Erro: %1: a lista não tem uma coluna de código (um nome com \"Código\" ou "
-                              "\"Vinculação\", como \"Código de Vinculação\").")
-                   .arg(inputPath)
-            << '\n';
-        return UsageError;
-    }
-    const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj);
+    const int codeColumn = reader.codeColumn();
+    const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj, columns);
     if (interrupted())
         return reportListInterruption(outputPath);
 
@@ -310,9 +304,11 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
             ++(done.matches ? matching : notMatching);
         }
     }
-    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath,
+                                                     request.replaceOutput);
     if (finished != Success)
         return finished;
+    sayColumns(reader);
     err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
                .arg(matching + notMatching)
                .arg(matching)
