@@ -1,0 +1,28 @@
+#pragma once
+
+#include "code_service/code_check.h"
+
+#include <QList>
+#include <QString>
+
+namespace CodeService {
+
+// What the code is, once its form has been looked at: the standard Base64 text, where each of
+// its characters stood as the user typed it, or the findings that stop the check.
+struct CodeForm
+{
+    QString text;
+    QList<int> typedPositions;  // 1-based, counted in characters as typed, blanks included
+    bool stops = false;
+};
+
+// Looks at the form of code, as typed, for a key of keyBits, adding what is wrong with it to
+// findings.
+CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings);
+
+// A character as a sentence can show it: control characters written as escapes.
+QString shownCharacter(char32_t character);
+
+QString formRejection();
+
+} // namespace CodeService
