@@ -238,6 +238,14 @@ QString digestDisplayName(const QString &name)
     return name;
 }
 
+CodeFinding caseSwappedFinding()
+{
+    return {CodeFinding::Kind::Altered,
+            QStringLiteral("O código tem as letras maiúsculas e minúsculas trocadas: foi alterado depois de feito. Com "
+                           "cada maiúscula no lugar da minúscula, e vice-versa, ele é deste certificado."),
+            formRejection()};
+}
+
 void addMessageFindings(QList<CodeFinding> &findings, const QString &introduction, const Candidate &candidate)
 {
     bool first = true;
@@ -337,31 +345,8 @@ void CodeChecker::explainUnopened(const Unopened &unopened, QList<CodeFinding> &
                          keyRejection()});
         return;
     }
-    bool lower = false;
-    bool upper = false;
-    QString swapped = unopened.code;
-    for (QChar &c : swapped) {
-        lower = lower || c.isLower();
-        upper = upper || c.isUpper();
-        c = c.isUpper() ? c.toLower() : c.toUpper();
-    }
-    // A signature's Base64 has letters of both cases all over it: text of one case was changed.
-    if (lower != upper) {
-        findings.append({Kind::Altered,
-                         QStringLiteral("O código está todo em letras %1, e o Base64 distingue maiúsculas de "
-                                        "minúsculas: ele foi alterado depois de feito, e não há como saber quais "
-                                        "letras eram %2. Copie de novo o código original.")
-                             .arg(upper ? QStringLiteral("maiúsculas") : QStringLiteral("minúsculas"),
-                                  upper ? QStringLiteral("minúsculas") : QStringLiteral("maiúsculas")),
-                         formRejection()});
-        return;
-    }
-    if (m_opener->open(QByteArray::fromBase64(swapped.toLatin1()))) {
-        findings.append({Kind::Altered,
-                         QStringLiteral("O código tem as letras maiúsculas e minúsculas trocadas: foi alterado depois "
-                                        "de feito. Com cada maiúscula no lugar da minúscula, e vice-versa, ele é deste "
-                                        "certificado."),
-                         formRejection()});
+    if (opensWithCaseSwapped(unopened.code)) {
+        findings.append(caseSwappedFinding());
         return;
     }
     if (m_rightCodeKey) {
@@ -413,6 +398,17 @@ void CodeChecker::explainUnopened(const Unopened &unopened, QList<CodeFinding> &
                                     "distinguir os dois; com o arquivo PKCS #12 do certificado e a senha dele, a "
                                     "conferência mostra onde ele difere do código certo."),
                      keyRejection()});
+}
+
+bool CodeChecker::opensWithCaseSwapped(const QString &code)
+{
+    QString swapped = code;
+    for (QChar &c : swapped)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    const QByteArray latin = swapped.toLatin1();
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.toBase64() == latin && m_opener->open(decoded.decoded);
 }
 
 bool CodeChecker::explainSignedWithoutDigestInfo(const QByteArray &block, const QByteArray &message,
@@ -468,8 +464,12 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
     else
         result.warnings = review.texts();
     const CodeForm form = lookAtForm(code, m_keyBits, findings);
-    if (form.stops)
+    if (form.stops) {
+        // Letters of swapped case leave stray bits before the padding, and are more than that.
+        if (!form.text.isEmpty() && findings.last().kind == Kind::Altered && opensWithCaseSwapped(form.text))
+            findings.last() = caseSwappedFinding();
         return CodeCheckResult::success(result);
+    }
 
     const QByteArray signature = QByteArray::fromBase64(form.text.toLatin1());
     const Certificates::SignatureOpening opening = m_opener->open(signature);

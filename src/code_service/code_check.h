@@ -124,6 +124,7 @@ public:
 private:
     struct Unopened;
     void explainUnopened(const Unopened &unopened, QList<CodeFinding> &findings);
+    bool opensWithCaseSwapped(const QString &code);
     bool explainSignedWithoutDigestInfo(const QByteArray &block, const QByteArray &message,
                                         QList<CodeFinding> &findings);
 

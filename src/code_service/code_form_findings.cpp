@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace CodeService {
@@ -31,11 +33,26 @@ QString lengthFinding(qsizetype length, int keyBits, const QString &compact)
                              .arg(keyBits)
                              .arg(expected);
     for (const int bits : knownKeyBits) {
-        if (bits != keyBits && Core::codeLengthForKeyBits(bits) == length)
-            return ours + QStringLiteral(": %1 caracteres são o tamanho do código de uma chave RSA de %2 bits. Ele "
-                                         "foi feito com outro certificado, de chave de %2 bits.")
-                              .arg(length)
-                              .arg(bits);
+        if (bits == keyBits || Core::codeLengthForKeyBits(bits) != length)
+            continue;
+        // A whole code of that key is standard Base64 of a signature of its size; a longer code
+        // cut to that length keeps no padding where that size needs it.
+        const int bytes = (bits + 7) / 8;
+        const QByteArray text = compact.toLatin1();
+        const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.size() != bytes || decoded.decoded.toBase64() != text)
+            continue;
+        const QString keySize = QStringLiteral(": %1 caracteres são o tamanho do código de uma chave RSA de %2 bits")
+                                    .arg(length)
+                                    .arg(bits);
+        if (bytes % 3 != 0)
+            return ours + keySize + QStringLiteral(", com o preenchimento dela no fim. Ele foi feito com outro "
+                                                   "certificado, de chave de %1 bits.")
+                                        .arg(bits);
+        return ours + keySize + QStringLiteral(": ele foi feito com outro certificado, de chave de %1 bits, ou foi "
+                                               "cortado ao ser copiado.")
+                                    .arg(bits);
     }
     const QByteArray bytes = QByteArray::fromBase64(compact.toLatin1());
     if (Certificates::isEcdsaSignature(bytes))
@@ -183,15 +200,28 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         form.stops = true;
         return form;
     }
-    const QByteArray latin = compact.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != latin) {
-        findings.append(base64Finding(compact, keyBits, form.typedPositions));
+    // A signature's Base64 has letters of both cases all over it: text of one case was changed.
+    const bool lower = std::any_of(compact.cbegin(), compact.cend(), [](QChar c) { return c.isLower(); });
+    const bool upper = std::any_of(compact.cbegin(), compact.cend(), [](QChar c) { return c.isUpper(); });
+    if (lower != upper) {
+        findings.append({Kind::Altered,
+                         QStringLiteral("O código está todo em letras %1, e o Base64 distingue maiúsculas de "
+                                        "minúsculas: ele foi alterado depois de feito, e não há como saber quais "
+                                        "letras eram %2. Copie de novo o código original.")
+                             .arg(upper ? QStringLiteral("maiúsculas") : QStringLiteral("minúsculas"),
+                                  upper ? QStringLiteral("minúsculas") : QStringLiteral("maiúsculas")),
+                         formRejection()});
         form.stops = true;
         return form;
     }
     form.text = compact;
+    const QByteArray latin = compact.toLatin1();
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != latin || decoded.decoded.size() != (keyBits + 7) / 8) {
+        findings.append(base64Finding(compact, keyBits, form.typedPositions));
+        form.stops = true;
+    }
     return form;
 }
 

@@ -11,7 +11,7 @@ namespace CodeService {
 // its characters stood as the user typed it, or the findings that stop the check.
 struct CodeForm
 {
-    QString text;
+    QString text;  // without blanks, with '+' and '/'; empty, or not standard Base64, when it stops
     QList<int> typedPositions;  // 1-based, counted in characters as typed, blanks included
     bool stops = false;
 };
