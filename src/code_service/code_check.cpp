@@ -457,10 +457,9 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
     const CertificateReview review = reviewForChecking(m_facts, sh, tp);
     if (review.blocked())
         findings.append({Kind::CertificateRefused,
-                         QStringLiteral("O certificado não serve para o Código de Vinculação, e o equipamento recusa "
-                                        "os códigos dele: %1")
+                         QStringLiteral("Um código assim não é aceito, e o programa se recusa a gerá-lo: %1")
                              .arg(review.texts().join(u' ')),
-                         keyRejection()});
+                         {}});
     else
         result.warnings = review.texts();
     const CodeForm form = lookAtForm(code, m_keyBits, findings);
