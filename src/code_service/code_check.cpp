@@ -405,10 +405,8 @@ bool CodeChecker::opensWithCaseSwapped(const QString &code)
     QString swapped = code;
     for (QChar &c : swapped)
         c = c.isUpper() ? c.toLower() : c.toUpper();
-    const QByteArray latin = swapped.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && decoded.decoded.toBase64() == latin && m_opener->open(decoded.decoded);
+    const std::optional<QByteArray> decoded = standardBase64Bytes(swapped);
+    return decoded && m_opener->open(*decoded);
 }
 
 bool CodeChecker::explainSignedWithoutDigestInfo(const QByteArray &block, const QByteArray &message,

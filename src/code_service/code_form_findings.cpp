@@ -38,10 +38,8 @@ QString lengthFinding(qsizetype length, int keyBits, const QString &compact)
         // A whole code of that key is standard Base64 of a signature of its size; a longer code
         // cut to that length keeps no padding where that size needs it.
         const int bytes = (bits + 7) / 8;
-        const QByteArray text = compact.toLatin1();
-        const QByteArray::FromBase64Result decoded =
-            QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() != bytes || decoded.decoded.toBase64() != text)
+        const std::optional<QByteArray> decoded = standardBase64Bytes(compact);
+        if (!decoded || decoded->size() != bytes)
             continue;
         const QString keySize = QStringLiteral(": %1 caracteres são o tamanho do código de uma chave RSA de %2 bits")
                                     .arg(length)
@@ -104,6 +102,16 @@ CodeFinding base64Finding(const QString &compact, int keyBits, const QList<int> 
 }
 
 } // namespace
+
+std::optional<QByteArray> standardBase64Bytes(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != latin)
+        return std::nullopt;
+    return decoded.decoded;
+}
 
 QString formRejection()
 {
@@ -215,10 +223,8 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         return form;
     }
     form.text = compact;
-    const QByteArray latin = compact.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != latin || decoded.decoded.size() != (keyBits + 7) / 8) {
+    const std::optional<QByteArray> decoded = standardBase64Bytes(compact);
+    if (!decoded || decoded->size() != (keyBits + 7) / 8) {
         findings.append(base64Finding(compact, keyBits, form.typedPositions));
         form.stops = true;
     }

@@ -2,8 +2,11 @@
 
 #include "code_service/code_check.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace CodeService {
 
@@ -19,6 +22,10 @@ struct CodeForm
 // Looks at the form of code, as typed, for a key of keyBits, adding what is wrong with it to
 // findings.
 CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings);
+
+// The bytes text stands for when it is exactly how Base64 writes them (padding where it belongs,
+// no stray bits), so that one signature has one text; nothing otherwise.
+std::optional<QByteArray> standardBase64Bytes(const QString &text);
 
 // A character as a sentence can show it: control characters written as escapes.
 QString shownCharacter(char32_t character);
