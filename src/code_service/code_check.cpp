@@ -384,8 +384,9 @@ void CodeChecker::explainUnopened(const Unopened &unopened, QList<CodeFinding> &
             }
             findings.append({Kind::OtherCertificate,
                              QStringLiteral("O código não abre com a chave pública deste certificado, e o código "
-                                            "certo, feito agora com a chave privada dele, já é outro na posição %1: "
-                                            "este foi feito com outro certificado.")
+                                            "certo, feito agora com a chave privada dele, já é outro na posição %1 e "
+                                            "difere em quase tudo: este foi feito com outro certificado, ou não é "
+                                            "um Código de Vinculação.")
                                  .arg(position),
                              keyRejection()});
             return;
