@@ -5,6 +5,7 @@
 #include "openssl_verifier.h"
 #include "signing/binding_code.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -222,6 +223,8 @@ private slots:
     void checkingOneCode_data();
     void checkingOneCode();
     void checkingAList();
+    void checkingSaysWhatSigningRefuses_data();
+    void checkingSaysWhatSigningRefuses();
     void helpAndVersion();
     void fifoWhereACertificateIsExpected_data();
     void fifoWhereACertificateIsExpected();
@@ -945,6 +948,55 @@ void CliTest::checkingAList()
     QVERIFY2(out.at(2).contains("ordem trocada"), qPrintable(out.at(2)));
     QVERIFY2(out.at(4).contains(QStringLiteral("linha 6 da lista")), qPrintable(out.at(4)));
     QVERIFY2(result.err.contains("3 códigos conferem, 2 não conferem"), result.err.constData());
+}
+
+void CliTest::checkingSaysWhatSigningRefuses_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const auto sign = [this](const QStringList &how, const QByteArray &bytes) {
+        const std::optional<QByteArray> signature = runOpenssl(how + QStringList{m_key.keyPem}, bytes);
+        return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+    };
+    const QStringList dgst{"dgst", "-sha256", "-sign"};
+    const QByteArray right = (softwareHouse + taxpayer).toLatin1();
+    const QString rightCode = sign(dgst, right);
+    QString oneTypo = rightCode;
+    oneTypo[100] = oneTypo.at(100) == u'A' ? u'B' : u'A';
+    // The right SHA-256 DigestInfo without its NULL parameters, signed as it is.
+    const QByteArray noParameters = QByteArray::fromHex("302f300b0609608648016503040201" "0420")
+                                    + QCryptographicHash::hash(right, QCryptographicHash::Sha256);
+    QTest::newRow("taxpayer is the software house")
+        << m_key.certPem << softwareHouse << sign(dgst, (softwareHouse + softwareHouse).toLatin1()) << 4
+        << "própria software house";
+    QTest::newRow("one character changed, PKCS #12 at hand")
+        << m_certificate << taxpayer << oneTypo << 6
+        << QStringLiteral("tem '%1' na posição 101, onde este tem '%2'").arg(rightCode.at(100), oneTypo.at(100));
+    QTest::newRow("one character changed, public certificate")
+        << m_key.certPem << taxpayer << oneTypo << 6 << "outro certificado, ou alterado depois de feito";
+    QTest::newRow("DigestInfo without NULL parameters")
+        << m_key.certPem << taxpayer
+        << sign({"pkeyutl", "-sign", "-pkeyopt", "rsa_padding_mode:pkcs1", "-inkey"}, noParameters) << 6
+        << "deixados de fora";
+}
+
+void CliTest::checkingSaysWhatSigningRefuses()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, code);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QVERIFY(!code.isEmpty());
+    const CliRun result = run(oneCodeArguments(certificate, taxpayerCnpj) + QStringList{"--conferir", code});
+    const QString out = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(out));
+    QVERIFY2(out.contains(said), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("Confere:")), qPrintable(out));
 }
 
 void CliTest::helpAndVersion()

@@ -178,8 +178,8 @@ ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &ce
             return UsageError;
         code = *read;
     }
-    const CodeService::CodeCheckResult checked =
-        CodeService::checkCode(facts, code, request.softwareHouseCnpj, request.taxpayerCnpj);
+    const CodeService::CodeCheckResult checked = CodeService::checkCode(
+        facts, code, request.softwareHouseCnpj, request.taxpayerCnpj, nullptr, certificate.key.get());
     if (!checked) {
         printFailure(checked.explanation(), checked.details());
         return CertificateNotOpened;
@@ -190,7 +190,8 @@ ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &ce
                      {});
         return OutputNotWritten;
     }
-    return checked->matches() ? Success : CodeDoesNotMatch;
+    // A certificate whose codes the device refuses is refused as signing refuses it.
+    return checked->matches() ? Success : checked->certificateRefused() ? BlockedByChecks : CodeDoesNotMatch;
 }
 
 namespace {
@@ -238,7 +239,10 @@ void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn
         return;
     }
     row.matches = checked->matches();
-    row.verdict = row.matches ? QStringLiteral("confere") : checked->text();
+    // A code that confere with a certificate signing only questions says so beside it.
+    row.verdict = !row.matches                  ? checked->text()
+                  : checked->warnings.isEmpty() ? QStringLiteral("confere")
+                                                : QStringLiteral("confere. Aviso: %1").arg(checked->warnings.join(u' '));
 }
 
 } // namespace
@@ -279,7 +283,7 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
     const int threads = qMax(1, QThread::idealThreadCount());
     std::vector<std::unique_ptr<CodeService::CodeChecker>> checkers;
     for (int i = 0; i < threads; ++i)
-        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts));
+        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts, certificate.key.get()));
     qint64 matching = 0;
     qint64 notMatching = 0;
     bool readingGoesOn = true;

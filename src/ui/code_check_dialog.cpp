@@ -3,6 +3,7 @@
 #include "certificate/pkcs12_reader.h"
 #include "certificate/public_certificate.h"
 #include "code_service/code_check.h"
+#include "code_service/file_key.h"
 #include "core/cnpj.h"
 #include "core/failure_cause.h"
 #include "ui/certificate_folder.h"
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace Gui {
 
@@ -151,6 +154,7 @@ void CodeCheckDialog::BtnConferirClick()
         return;
     }
     Certificates::CertificateFacts facts;
+    std::unique_ptr<CodeService::FileKey> key;  // with it, a code that does not open is set beside the right one
     const QString publicPath = EditCertificadoPublico->text().trimmed();
     if (!publicPath.isEmpty()) {
         const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath));
@@ -164,20 +168,21 @@ void CodeCheckDialog::BtnConferirClick()
     } else if (m_certificate.kind == WindowCertificate::Kind::Token) {
         facts = m_certificate.facts;
     } else if (m_certificate.kind == WindowCertificate::Kind::Pkcs12File) {
-        const Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
+        Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
         if (!opened) {
             MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1")
                                               .arg(Core::causeDescription(opened.cause())));
             return;
         }
         facts = opened.value()->facts();
+        key = std::make_unique<CodeService::FileKey>(std::move(opened.value()));
     } else {
         MemoConferencia->setPlainText(QStringLiteral("Escolha o certificado na janela, ou aqui um certificado público "
                                                      "(.cer, .crt, .pem, .der)."));
         return;
     }
     const CodeService::CodeCheckResult checked =
-        CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj);
+        CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj, nullptr, key.get());
     MemoConferencia->setPlainText(checked ? checked->text() : checked.explanation());
 }
 
