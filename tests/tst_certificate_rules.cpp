@@ -81,6 +81,8 @@ QString kindName(FindingKind kind)
     case FindingKind::RsaPss: return QStringLiteral("RsaPss");
     case FindingKind::SoftwareHouseCheckDigits: return QStringLiteral("SoftwareHouseCheckDigits");
     case FindingKind::TaxpayerCheckDigits: return QStringLiteral("TaxpayerCheckDigits");
+    case FindingKind::CertificateAuthority: return QStringLiteral("CertificateAuthority");
+    case FindingKind::TaxpayerIsSoftwareHouse: return QStringLiteral("TaxpayerIsSoftwareHouse");
     }
     return QStringLiteral("?");
 }
@@ -113,7 +115,8 @@ void CertificateRulesTest::findings_data()
     QTest::newRow("software house's own certificate") << goodCertificate() << softwareHouse << taxpayer
                                                       << QList<Expected>{};
     QTest::newRow("software house is its own taxpayer")
-        << goodCertificate() << softwareHouse << softwareHouse << QList<Expected>{};
+        << goodCertificate() << softwareHouse << softwareHouse
+        << QList<Expected>{{"Block TaxpayerIsSoftwareHouse", {"própria software house", shownSoftwareHouse}}};
     QTest::newRow("no CNPJ in the certificate")
         << certificate([](CertificateFacts &f) { f.cnpj.clear(); }) << softwareHouse << taxpayer << QList<Expected>{};
     QTest::newRow("taxpayer's certificate")
@@ -197,6 +200,9 @@ void CertificateRulesTest::findings_data()
     QTest::newRow("key type not known: left to the signing")
         << certificate([](CertificateFacts &f) { f.keyType.clear(); }) << softwareHouse << taxpayer
         << QList<Expected>{};
+    QTest::newRow("an authority's certificate")
+        << certificate([](CertificateFacts &f) { f.issuesCertificates = true; }) << softwareHouse << taxpayer
+        << QList<Expected>{{"Block CertificateAuthority", {"autoridade certificadora"}}};
     QTest::newRow("private key not the certificate's")
         << certificate([](CertificateFacts &f) { f.privateKeyMatches = false; }) << softwareHouse << taxpayer
         << QList<Expected>{{"Block KeyMismatch", {}}};

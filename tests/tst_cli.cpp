@@ -5,6 +5,7 @@
 #include "openssl_verifier.h"
 #include "signing/binding_code.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -225,7 +226,17 @@ private slots:
     void certificateFilesOfEveryKind_data();
     void certificateFilesOfEveryKind();
     void listRowOfTheSoftwareHouseIsNeverSwapped();
+    void checkingSaysWhatSigningRefuses_data();
+    void checkingSaysWhatSigningRefuses();
     void helpAndVersion();
+    void fifoWhereACertificateIsExpected_data();
+    void fifoWhereACertificateIsExpected();
+    void outputToAReaderThatHasGone_data();
+    void outputToAReaderThatHasGone();
+    void outputThatAppearedDuringTheRun_data();
+    void outputThatAppearedDuringTheRun();
+    void listColumnsChosen_data();
+    void listColumnsChosen();
 
 private:
     QProcess *start(const QStringList &arguments, const QProcessEnvironment &environment);
@@ -407,6 +418,9 @@ void CliTest::exitStatuses_data()
     // through the program itself: nothing given at all, and an output that the disk refuses.
     QTest::newRow("a list's output that is a device") << "list-to-device" << QStringList{"--substituir"} << 2
                                                       << "não é um arquivo comum";
+    // The password would take the list's first bytes.
+    QTest::newRow("the list and the password both on standard input")
+        << "list-on-standard-input" << QStringList{"--senha-stdin"} << 2 << "não podem vir as duas da entrada padrão";
 }
 
 void CliTest::exitStatuses()
@@ -440,8 +454,13 @@ void CliTest::exitStatuses()
             QSKIP("a device node cannot be made here (not root)");
         arguments = listArguments(writeList("para-dispositivo.csv", 1), device) + extraArguments;
     }
+    QByteArray input;
+    if (scenario == "list-on-standard-input") {
+        arguments = listArguments("/dev/stdin", QDir(deviceDir.path()).filePath("saida.csv")) + extraArguments;
+        input = password.toUtf8() + "\nCNPJ\n" + taxpayer.toLatin1() + "\n";
+    }
 
-    const CliRun result = run(arguments);
+    const CliRun result = run(arguments, input);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     if (exitCode == 0)
@@ -789,6 +808,7 @@ void CliTest::interruptedWhileWaitingForInput_data()
 
     QTest::newRow("the list on a FIFO whose writer stays, Ctrl+C") << "fifo" << int(SIGINT);
     QTest::newRow("the list on a FIFO whose writer stays, SIGTERM") << "fifo" << int(SIGTERM);
+    QTest::newRow("the list on a FIFO that no writer ever opens, SIGTERM") << "fifo without writer" << int(SIGTERM);
     QTest::newRow("the list on the terminal, Ctrl+C") << "terminal" << int(SIGINT);
     QTest::newRow("the password on standard input, SIGTERM") << "password" << int(SIGTERM);
     QTest::newRow("the code to check on the terminal, Ctrl+C") << "code" << int(SIGINT);
@@ -803,7 +823,7 @@ void CliTest::interruptedWhileWaitingForInput()
     const QString fifo = QDir(dir.path()).filePath("lista.fifo");
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString output = QDir(dir.path()).filePath("saida.csv");
-    const QString listed = waitingOn == "fifo" ? fifo : QStringLiteral("/dev/stdin");
+    const QString listed = waitingOn.startsWith("fifo") ? fifo : QStringLiteral("/dev/stdin");
     QList<QByteArray> argv{GV_CLI_PROGRAM};
     const QStringList arguments =
         waitingOn == "password" ? oneCodeArguments(m_certificate) + QStringList{"--senha-stdin"}
@@ -824,7 +844,7 @@ void CliTest::interruptedWhileWaitingForInput()
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, "CNPJ\n", 5), ssize_t(5));
     }
-    const QString waitedOn = waitingOn == "fifo" ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
+    const QString waitedOn = waitingOn.startsWith("fifo") ? fifo : QString::fromLocal8Bit(ptsname(child.terminal()));
     if (waitingOn == "password")
         QTRY_VERIFY_WITH_TIMEOUT((child.take(), readsStandardInput(child.pid())), 30000);
     else
@@ -1051,6 +1071,55 @@ void CliTest::listRowOfTheSoftwareHouseIsNeverSwapped()
     QVERIFY2(out.at(2).endsWith(";confere"), qPrintable(out.at(2)));
 }
 
+void CliTest::checkingSaysWhatSigningRefuses_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const auto sign = [this](const QStringList &how, const QByteArray &bytes) {
+        const std::optional<QByteArray> signature = runOpenssl(how + QStringList{m_key.keyPem}, bytes);
+        return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+    };
+    const QStringList dgst{"dgst", "-sha256", "-sign"};
+    const QByteArray right = (softwareHouse + taxpayer).toLatin1();
+    const QString rightCode = sign(dgst, right);
+    QString oneTypo = rightCode;
+    oneTypo[100] = oneTypo.at(100) == u'A' ? u'B' : u'A';
+    // The right SHA-256 DigestInfo without its NULL parameters, signed as it is.
+    const QByteArray noParameters = QByteArray::fromHex("302f300b0609608648016503040201" "0420")
+                                    + QCryptographicHash::hash(right, QCryptographicHash::Sha256);
+    QTest::newRow("taxpayer is the software house")
+        << m_key.certPem << softwareHouse << sign(dgst, (softwareHouse + softwareHouse).toLatin1()) << 4
+        << "própria software house";
+    QTest::newRow("one character changed, PKCS #12 at hand")
+        << m_certificate << taxpayer << oneTypo << 6
+        << QStringLiteral("tem '%1' na posição 101, onde este tem '%2'").arg(rightCode.at(100), oneTypo.at(100));
+    QTest::newRow("one character changed, public certificate")
+        << m_key.certPem << taxpayer << oneTypo << 6 << "outro certificado, ou alterado depois de feito";
+    QTest::newRow("DigestInfo without NULL parameters")
+        << m_key.certPem << taxpayer
+        << sign({"pkeyutl", "-sign", "-pkeyopt", "rsa_padding_mode:pkcs1", "-inkey"}, noParameters) << 6
+        << "deixados de fora";
+}
+
+void CliTest::checkingSaysWhatSigningRefuses()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, code);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QVERIFY(!code.isEmpty());
+    const CliRun result = run(oneCodeArguments(certificate, taxpayerCnpj) + QStringList{"--conferir", code});
+    const QString out = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(out));
+    QVERIFY2(out.contains(said), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("Confere:")), qPrintable(out));
+}
+
 void CliTest::helpAndVersion()
 {
     const CliRun help = run({"--ajuda"});
@@ -1060,6 +1129,214 @@ void CliTest::helpAndVersion()
     const CliRun version = run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("gerador-vinculacao-cli "));
+}
+
+void CliTest::fifoWhereACertificateIsExpected_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // %1: the FIFO, %2: a list, %3: an output
+
+    const QStringList checking{"--software-house", softwareHouse, "--certificado", "%1"};
+    QTest::newRow("checking one code") << checking + QStringList{"--contribuinte", taxpayer, "--conferir", "YWJj"};
+    QTest::newRow("checking a list") << checking + QStringList{"--entrada", "%2", "--saida", "%3", "--conferir-lista"};
+    QTest::newRow("signing one code") << oneCodeArguments("%1");
+    QTest::newRow("signing a list") << checking + QStringList{"--entrada", "%2", "--saida", "%3"};
+}
+
+// Opening a FIFO waits for a writer that never comes: the program must answer at once,
+// without opening it.
+void CliTest::fifoWhereACertificateIsExpected()
+{
+    QFETCH(QStringList, arguments);
+
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("certificado.pem");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString list = writeList("para-fifo.csv", 1);
+    for (QString &argument : arguments)
+        argument = argument.replace("%1", fifo).replace("%2", list).replace("%3", QDir(dir.path()).filePath("saida.csv"));
+    QProcess process;
+    process.setProcessEnvironment(environmentWithPassword(password));
+    process.start(GV_CLI_PROGRAM, arguments);
+    process.closeWriteChannel();
+    const bool answered = process.waitForFinished(15000);
+    if (!answered) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(answered, "the program waits on the FIFO");
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 3, qPrintable(err));
+    QVERIFY2(err.contains("não é um arquivo comum"), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void CliTest::outputToAReaderThatHasGone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("one code") << oneCodeArguments(m_certificate);
+    QTest::newRow("the help") << QStringList{"--ajuda"};
+    QTest::newRow("a code checked") << oneCodeArguments(m_key.certPem) + QStringList{"--conferir", "YWJj"};
+}
+
+// `| true`, `| head -c 0`: the reader closed its end before the program wrote. The program
+// runs with SIGPIPE as a shell leaves it (default), and its standard error is a terminal.
+void CliTest::outputToAReaderThatHasGone()
+{
+    QFETCH(QStringList, arguments);
+
+    int toReader[2];
+    QVERIFY(::pipe(toReader) == 0);
+    ::close(toReader[0]);
+    std::vector<QByteArray> copies{GV_CLI_PROGRAM};
+    for (const QString &argument : arguments)
+        copies.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    qputenv(qPrintable(passwordVariable), password.toUtf8());
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(toReader[1], STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    qunsetenv(qPrintable(passwordVariable));
+    ::close(toReader[1]);
+    QVERIFY(pid > 0);
+    QByteArray shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0)
+        shown.append(buffer, got);
+    ::close(terminal);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 5);
+    QVERIFY2(QString::fromUtf8(shown).contains("quem lia a saída já a fechou"), shown.constData());
+}
+
+void CliTest::outputThatAppearedDuringTheRun_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("kept without --substituir") << false << 5;
+    QTest::newRow("replaced with --substituir") << true << 0;
+}
+
+// Another run writes the same output while this one reads its list: the list comes through
+// a FIFO, so the test decides when the output appears, after the program has looked at it.
+void CliTest::outputThatAppearedDuringTheRun()
+{
+    QFETCH(bool, replace);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString fifo = QDir(dir.path()).filePath("lista.fifo");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    QStringList arguments = listArguments(fifo, output);
+    if (replace)
+        arguments << "--substituir";
+    QProcess *process = start(arguments, environmentWithPassword(password));
+    QVERIFY(process->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(process->processId(), fifo), 30000);
+    const QByteArray othersRows = "CNPJ;Código de Vinculação;Situação\r\nde outra execução\r\n";
+    QVERIFY(writeFileBytes(output, othersRows));
+    QVERIFY(writeFileBytes(fifo, "CNPJ\r\n" + taxpayer.toLatin1() + "\r\n"));
+    QVERIFY(process->waitForFinished(60000));
+    const QString err = QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(process->exitCode() == exitCode, qPrintable(err));
+    if (replace) {
+        QVERIFY2(readFileBytes(output).contains(";ok"), readFileBytes(output).constData());
+    } else {
+        QVERIFY2(err.contains("apareceu durante a execução") && !err.contains("Gravado"), qPrintable(err));
+        QCOMPARE(readFileBytes(output), othersRows);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"saida.csv"}));
+}
+
+void CliTest::listColumnsChosen_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("row");  // %1: the row's number, %2: its taxpayer's CNPJ, %3: the software house's
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("taxpayerColumn");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("the software house's column before the taxpayer's")
+        << "CNPJ Software House;CNPJ;Nome" << "%3;%2;Cliente %1" << QStringList() << 0 << 1
+        << QStringLiteral("Coluna do CNPJ do contribuinte: “CNPJ” (coluna 2).");
+    // Its own output, with "Código de Vinculação" added, must pass its own check.
+    QTest::newRow("a customer's number named Código") << "Código;CNPJ do Contribuinte;Nome" << "%1;%2;Cliente %1"
+                                                        << QStringList() << 0 << 1 << QStringLiteral("(coluna 2)");
+    QTest::newRow("two columns that could be the taxpayer's")
+        << "CNPJ Matriz;CNPJ Filial" << "%2;%2" << QStringList() << 2 << -1
+        << QStringLiteral("Mais de uma coluna pode ser a do CNPJ do contribuinte: “CNPJ Matriz” (coluna 1), "
+                          "“CNPJ Filial” (coluna 2). Indique qual com --coluna-cnpj NOME.");
+    QTest::newRow("the taxpayer's column named") << "CNPJ Matriz;CNPJ Filial" << "11222333000181;%2"
+                                                 << QStringList{"--coluna-cnpj", "CNPJ Filial"} << 0 << 1
+                                                 << QStringLiteral("indicada com --coluna-cnpj");
+}
+
+// Signs a list, then checks the program's own output with --conferir-lista: every code made
+// for the taxpayer of the column chosen, and every one of them confirmed.
+void CliTest::listColumnsChosen()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, row);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, taxpayerColumn);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("colunas.csv");
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    QString text = header + "\r\n";
+    const int rows = 4;
+    for (int i = 0; i < rows; ++i)
+        text += QString(row)
+                    .replace("%1", QString::number(i))
+                    .replace("%2", withCheckDigits(QString::number(100000000000LL + i)))
+                    .replace("%3", softwareHouse)
+                + "\r\n";
+    QVERIFY(writeFileBytes(input, text.toUtf8()));
+    const CliRun signing = run(listArguments(input, output) + extraArguments);
+    const QString err = QString::fromUtf8(signing.err);
+    QVERIFY2(signing.exitCode == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (exitCode != 0) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"colunas.csv"});
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), rows + 1);
+    const int codeColumn = header.count(u';') + 1;
+    for (int i = 1; i <= rows; ++i) {
+        const QStringList fields = lines.at(i).split(u';');
+        const QString taxpayerCnpj = withCheckDigits(QString::number(100000000000LL + i - 1));
+        QCOMPARE(fields.at(taxpayerColumn), taxpayerCnpj);
+        QVERIFY2(verifyBindingCode(fields.at(codeColumn), (softwareHouse + taxpayerCnpj).toLatin1(), m_key.certPem)
+                     .verified,
+                 qPrintable(lines.at(i)));
+    }
+
+    const QString checked = QDir(dir.path()).filePath("conferida.csv");
+    const QStringList checkArguments{"--software-house", softwareHouse, "--certificado", m_key.certPem,
+                                     "--entrada", output, "--saida", checked, "--conferir-lista"};
+    const CliRun checking = runCli(checkArguments + extraArguments, environmentWithPassword(QString()));
+    QVERIFY2(checking.exitCode == 0, checking.err.constData());
+    QVERIFY2(QString::fromUtf8(checking.err).contains(QStringLiteral("Coluna do código: “Código de Vinculação”")),
+             checking.err.constData());
+    QVERIFY2(checking.err.contains(QStringLiteral("%1 códigos conferem, 0 não conferem").arg(rows).toUtf8()),
+             checking.err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

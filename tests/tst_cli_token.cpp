@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -40,6 +41,7 @@ private slots:
     void interruptedWhileTheModuleHangs_data();
     void interruptedWhileTheModuleHangs();
     void pinIsInNoCommandLineNorFile();
+    void listingPutsTheRenewalFirst();  // last: its token would change the listings above
 
 private:
     QStringList oneCode(const QString &certificate) const
@@ -343,6 +345,46 @@ void CliTokenTest::pinIsInNoCommandLineNorFile()
             QVERIFY2(!readFileBytes(file).contains(pin.toUtf8()), qPrintable(file));
         }
     }
+}
+
+// A token keeping the expired certificate of a CNPJ beside its renewal, the expired one
+// written first: --listar-tokens gives the renewal first and says the other has expired.
+void CliTokenTest::listingPutsTheRenewalFirst()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime expiredEnd = now.addYears(-1);
+    QVERIFY(!m_tokens->addToken("Token Renovado", "2222").isEmpty());
+    const CertificateKey expired =
+        makeCompanyCertificateValidBetween(m_work.path(), "vencido", softwareHouse, now.addYears(-3), expiredEnd);
+    const CertificateKey renewed =
+        makeCompanyCertificateValidBetween(m_work.path(), "renovado", softwareHouse, expiredEnd, now.addYears(2));
+    QVERIFY(expired.isValid() && renewed.isValid());
+    QVERIFY(m_tokens->addCertificate("Token Renovado", expired.certPem, "\x01", "Vencido"));
+    QVERIFY(m_tokens->addCertificate("Token Renovado", renewed.certPem, "\x02", "Renovado"));
+
+    const CliRun listed =
+        runCli({"--listar-tokens", "--modulo-pkcs11", SoftTokens::modulePath()}, environmentWithPassword({}));
+    QCOMPARE(listed.exitCode, 0);
+    QList<QStringList> blocks;  // each certificate's lines, its URI first
+    for (const QString &line : QString::fromUtf8(listed.out).split(u'\n')) {
+        if (line.startsWith("pkcs11:"))
+            blocks.append({line});
+        else if (!blocks.isEmpty() && !line.isEmpty())
+            blocks.last().append(line);
+    }
+    QList<QStringList> onRenewed;
+    std::copy_if(blocks.cbegin(), blocks.cend(), std::back_inserter(onRenewed),
+                 [](const QStringList &block) { return block.first().contains("token=Token%20Renovado"); });
+    QCOMPARE(onRenewed.size(), 2);
+    QVERIFY2(onRenewed.at(0).contains("  Titular: renovado:" + softwareHouse), qPrintable(onRenewed.at(0).join('\n')));
+    QVERIFY2(onRenewed.at(1).contains("  Titular: vencido:" + softwareHouse), qPrintable(onRenewed.at(1).join('\n')));
+    const QString expiredDate = expiredEnd.toString("dd/MM/yyyy");
+    QVERIFY2(onRenewed.at(1).contains(QStringLiteral("  Validade: de %1 a %2 — vencido em %2")
+                                          .arg(now.addYears(-3).toString("dd/MM/yyyy"), expiredDate)),
+             qPrintable(onRenewed.at(1).join('\n')));
+    QVERIFY2(!onRenewed.at(0).join('\n').contains("vencido em"), qPrintable(onRenewed.at(0).join('\n')));
+    // Valid before expired across tokens too: the expired one is listed last.
+    QCOMPARE(blocks.last(), onRenewed.at(1));
 }
 
 QTEST_GUILESS_MAIN(CliTokenTest)

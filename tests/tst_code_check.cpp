@@ -16,6 +16,7 @@
 #include "token/token_module.h"
 #endif
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +54,10 @@ private slots:
     void mistakesAreNamed();
     void formOfTheRightCode_data();
     void formOfTheRightCode();
+    void agreesWithOpenssl_data();
+    void agreesWithOpenssl();
+    void rightCodeBesideAnAlteredOne_data();
+    void rightCodeBesideAnAlteredOne();
     void anotherKeysCode();
     void bytesSignedWithoutADigest();
     void largerKey();
@@ -68,11 +73,19 @@ private:
     // Made by the openssl tool: the Base64 of `openssl dgst -<digest> -sign key` over message.
     QString toolCode(const CertificateKey &key, const QByteArray &message, const QString &digest = QStringLiteral("sha256"));
     QString ownCode(const QString &pkcs12Path, const QString &tp = taxpayer);
+    // Made by `openssl pkeyutl -sign` with PKCS #1 v1.5 padding over the bytes as they are.
+    QString rawCode(const CertificateKey &key, const QByteArray &bytes);
 
     QTemporaryDir m_dir;
     CertificateKey m_key;
     CertificateKey m_otherKey;
     CertificateKey m_bigKey;
+    CertificateKey m_smallKey;        // RSA-1024, the software house's CNPJ
+    CertificateKey m_ecKey;
+    CertificateKey m_taxpayersKey;    // the taxpayer's own e-CNPJ
+    CertificateKey m_authorityKey;    // an authority's certificate naming the software house's CNPJ
+    CertificateKey m_otherCompanyKey;
+    CertificateKey m_noCnpjKey;
     QString m_pkcs12;
     QString m_bigPkcs12;
     Certificates::CertificateFacts m_facts;
@@ -83,6 +96,13 @@ QString CodeCheckTest::toolCode(const CertificateKey &key, const QByteArray &mes
 {
     const std::optional<QByteArray> signature =
         runOpenssl({QStringLiteral("dgst"), QLatin1Char('-') + digest, QStringLiteral("-sign"), key.keyPem}, message);
+    return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+}
+
+QString CodeCheckTest::rawCode(const CertificateKey &key, const QByteArray &bytes)
+{
+    const std::optional<QByteArray> signature =
+        runOpenssl({"pkeyutl", "-sign", "-inkey", key.keyPem, "-pkeyopt", "rsa_padding_mode:pkcs1"}, bytes);
     return signature ? QString::fromLatin1(signature->toBase64()) : QString();
 }
 
@@ -103,6 +123,23 @@ void CodeCheckTest::initTestCase()
     m_otherKey = makeCompanyCertificate(m_dir.path(), QStringLiteral("outra"), softwareHouse);
     m_bigKey = makeKey(m_dir.path(), QStringLiteral("grande"), 4096);
     QVERIFY(m_key.isValid() && m_otherKey.isValid() && m_bigKey.isValid());
+    CertificateRequest small;
+    small.commonName = QStringLiteral("pequena:") + softwareHouse;
+    small.bits = 1024;
+    small.extensions << QStringLiteral("subjectAltName=otherName:2.16.76.1.3.3;UTF8:") + softwareHouse;
+    m_smallKey = makeCertificate(m_dir.path(), QStringLiteral("pequena"), small);
+    m_ecKey = makeKey(m_dir.path(), QStringLiteral("curva"), 0);
+    m_taxpayersKey = makeCompanyCertificate(m_dir.path(), QStringLiteral("contribuinte"), taxpayer);
+    CertificateRequest authority;
+    authority.commonName = QStringLiteral("AC Teste:") + softwareHouse;
+    authority.extensions << QStringLiteral("subjectAltName=otherName:2.16.76.1.3.3;UTF8:") + softwareHouse
+                         << QStringLiteral("basicConstraints=critical,CA:TRUE")
+                         << QStringLiteral("keyUsage=critical,keyCertSign,cRLSign");
+    m_authorityKey = makeCertificate(m_dir.path(), QStringLiteral("autoridade"), authority);
+    m_otherCompanyKey = makeCompanyCertificate(m_dir.path(), QStringLiteral("outra-empresa"), otherTaxpayer);
+    m_noCnpjKey = makeKey(m_dir.path(), QStringLiteral("sem-cnpj"), 2048);
+    QVERIFY(m_smallKey.isValid() && m_ecKey.isValid() && m_taxpayersKey.isValid() && m_authorityKey.isValid()
+            && m_otherCompanyKey.isValid() && m_noCnpjKey.isValid());
     m_pkcs12 = m_dir.filePath(QStringLiteral("sh.p12"));
     m_bigPkcs12 = m_dir.filePath(QStringLiteral("grande.p12"));
     QVERIFY(makePkcs12(m_key, m_pkcs12, {password}));
@@ -197,6 +234,7 @@ void CodeCheckTest::formOfTheRightCode_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QList<Kind>>("kinds");
     QTest::addColumn<bool>("restConfere");
+    QTest::addColumn<QString>("said");
 
     const QString right = m_rightCode;
     QString wrapped = right;
@@ -204,22 +242,53 @@ void CodeCheckTest::formOfTheRightCode_data()
         wrapped.insert(at, u'\n');  // openssl enc -base64 without -A
     QString urlSafe = right;
     urlSafe.replace(u'+', u'-').replace(u'/', u'_');
-    QTest::newRow("vazio") << QString() << QList<Kind>{Kind::Empty} << false;
-    QTest::newRow("só espaços") << QStringLiteral(" \n ") << QList<Kind>{Kind::Empty} << false;
-    QTest::newRow("quebrado em linhas de 64") << wrapped << QList<Kind>{Kind::BlanksInside} << true;
+    QTest::newRow("vazio") << QString() << QList<Kind>{Kind::Empty} << false << QString();
+    QTest::newRow("só espaços") << QStringLiteral(" \n ") << QList<Kind>{Kind::Empty} << false << QString();
+    QTest::newRow("quebrado em linhas de 64") << wrapped << QList<Kind>{Kind::BlanksInside} << true << QString();
     QTest::newRow("espaço no meio") << right.left(100) + u' ' + right.mid(100) << QList<Kind>{Kind::BlanksInside}
-                                    << true;
-    QTest::newRow("alfabeto de URL") << urlSafe << QList<Kind>{Kind::UrlSafeAlphabet} << true;
-    QTest::newRow("343 caracteres") << right.left(343) << QList<Kind>{Kind::WrongLength} << false;
-    QTest::newRow("172 caracteres") << right.left(172) << QList<Kind>{Kind::WrongLength} << false;
-    QTest::newRow("colado duas vezes") << right + right << QList<Kind>{Kind::WrongLength} << false;
-    QTest::newRow("lixo") << QStringLiteral("código!") << QList<Kind>{Kind::NotBase64} << false;
+                                    << true << QString();
+    QTest::newRow("alfabeto de URL") << urlSafe << QList<Kind>{Kind::UrlSafeAlphabet} << true << QString();
+    QTest::newRow("343 caracteres") << right.left(343) << QList<Kind>{Kind::WrongLength} << false << QString();
+    QTest::newRow("colado duas vezes") << right + right << QList<Kind>{Kind::WrongLength} << false << QString();
+    QTest::newRow("lixo") << QStringLiteral("código!") << QList<Kind>{Kind::NotBase64} << false << QString();
     QTest::newRow("lixo com espaços") << QStringLiteral("não é um código")
-                                      << QList<Kind>{Kind::BlanksInside, Kind::NotBase64} << false;
+                                      << QList<Kind>{Kind::BlanksInside, Kind::NotBase64} << false << QString();
     QTest::newRow("preenchimento fora do lugar") << QStringLiteral("=") + right.mid(1)
-                                                 << QList<Kind>{Kind::NotBase64} << false;
+                                                 << QList<Kind>{Kind::NotBase64} << false
+                                                 << QStringLiteral("fora do lugar (posição 1)");
+    QTest::newRow("'=' no meio") << right.left(100) + u'=' + right.mid(101) << QList<Kind>{Kind::NotBase64} << false
+                                 << QStringLiteral("fora do lugar (posição 101)");
+    // The right code ends with one character and "==": four of its bits are padding, zero.
+    QVERIFY(right.endsWith(QLatin1String("==")));
+    QString typoBeforePadding = right;
+    typoBeforePadding[341] = QChar(typoBeforePadding.at(341).unicode() + 1);
+    QTest::newRow("letra trocada antes do ==") << typoBeforePadding << QList<Kind>{Kind::Altered} << false
+                                               << QStringLiteral("posição 342), o último antes do '='");
+    QTest::newRow("preenchimento trocado por letras") << right.left(342) + QStringLiteral("AA")
+                                                      << QList<Kind>{Kind::Altered} << false
+                                                      << QStringLiteral("termina com 0 '='");
+    // Positions as typed, blanks counted; control characters shown as escapes.
+    QTest::newRow("NUL depois de espaços") << right.left(10) + QStringLiteral("     ") + right.mid(10, 10) + QChar(0)
+                                                  + right.mid(20)
+                                           << QList<Kind>{Kind::BlanksInside, Kind::NotBase64} << false
+                                           << QStringLiteral("'\\0' (posição 26)");
+    QTest::newRow("ESC") << right.left(30) + QChar(0x1b) + right.mid(30) << QList<Kind>{Kind::NotBase64} << false
+                         << QStringLiteral("'\\x1b' (posição 31)");
+    QTest::newRow("172 caracteres cortados, sem o preenchimento de uma chave de 1024 bits")
+        << right.left(172) << QList<Kind>{Kind::WrongLength} << false << QStringLiteral("cortado ao ser copiado");
+    QTest::newRow("todo em maiúsculas") << right.toUpper() << QList<Kind>{Kind::Altered} << false
+                                        << QStringLiteral("todo em letras maiúsculas");
+    QString caseSwapped = right;
+    for (QChar &c : caseSwapped)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    QTest::newRow("maiúsculas e minúsculas trocadas") << caseSwapped << QList<Kind>{Kind::Altered} << false
+                                                      << QStringLiteral("maiúsculas e minúsculas trocadas");
+    QString oneTypo = right;
+    oneTypo[200] = oneTypo.at(200) == u'A' ? u'B' : u'A';
+    QTest::newRow("um caractere trocado") << oneTypo << QList<Kind>{Kind::OtherCertificate} << false
+                                          << QStringLiteral("outro certificado, ou alterado depois de feito");
     QTest::newRow("Base64 de outra coisa")
-        << QString::fromLatin1(QByteArray(256, '\x5a').toBase64()) << QList<Kind>{Kind::OtherCertificate} << false;
+        << QString::fromLatin1(QByteArray(256, '\x5a').toBase64()) << QList<Kind>{Kind::OtherCertificate} << false << QString();
 }
 
 void CodeCheckTest::formOfTheRightCode()
@@ -227,6 +296,7 @@ void CodeCheckTest::formOfTheRightCode()
     QFETCH(QString, code);
     QFETCH(QList<Kind>, kinds);
     QFETCH(bool, restConfere);
+    QFETCH(QString, said);
     QVERIFY(m_rightCode.contains(u'+') || m_rightCode.contains(u'/'));
 
     const CodeCheckResult checked = checkCode(m_facts, code, softwareHouse, taxpayer);
@@ -237,7 +307,172 @@ void CodeCheckTest::formOfTheRightCode()
     QCOMPARE(text.contains(QLatin1String("Fora isso, confere")), restConfere);
     const bool formRejection = kinds.first() != Kind::OtherCertificate;
     QCOMPARE(text.contains(QLatin1String("13003")), formRejection);
+    QVERIFY2(text.contains(said), qPrintable(text));
     qInfo().noquote() << text;
+}
+
+// Codes made by the openssl tool in every way people make them, each checked against a
+// certificate read alone (no private key): the check says "Confere" exactly when
+// `openssl dgst -sha256 -verify` takes the code with that certificate's key and signing with
+// the certificate is not refused.
+void CodeCheckTest::agreesWithOpenssl_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("certificate");     // a PEM file, read as a public certificate
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<bool>("signingRefused");     // the certificate (or the pair) blocks signing
+    QTest::addColumn<QList<Kind>>("reason");      // the first finding when it does not confere
+    QTest::addColumn<QString>("said");
+
+    const QByteArray right = Core::bindingMessage(softwareHouse, taxpayer);
+    const QByteArray digest = QCryptographicHash::hash(right, QCryptographicHash::Sha256);
+    const QByteArray oid = QByteArray::fromHex("0609608648016503040201");
+    // DigestInfos put together by hand, byte by byte.
+    const QByteArray canonical = QByteArray::fromHex("3031300d") + oid + QByteArray::fromHex("05000420") + digest;
+    const QByteArray noParameters = QByteArray::fromHex("302f300b") + oid + QByteArray::fromHex("0420") + digest;
+    const QByteArray integerZero = QByteArray::fromHex("3032300e") + oid + QByteArray::fromHex("0201000420") + digest;
+    const QByteArray longForm =
+        QByteArray::fromHex("30813330810d") + oid + QByteArray::fromHex("0500048120") + digest;
+    const QString sh = m_key.certPem;
+    const QString pss = [&] {
+        const std::optional<QByteArray> signature =
+            runOpenssl({"dgst", "-sha256", "-sigopt", "rsa_padding_mode:pss", "-sign", m_key.keyPem}, right);
+        return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+    }();
+    const QString ec = toolCode(m_ecKey, right);
+    const QString rightCode = toolCode(m_key, right);
+    const auto row = [](const char *name, const QString &code, const QString &certificate, bool refused,
+                        QList<Kind> reason, const QString &said, const QString &tp = taxpayer) {
+        QTest::newRow(name) << code << certificate << tp << refused << reason << said;
+    };
+    row("certo", rightCode, sh, false, {}, QStringLiteral("Confere"));
+    row("DigestInfo montado à mão como o openssl dgst o faz", rawCode(m_key, canonical), sh, false, {},
+        QStringLiteral("Confere"));
+    row("DigestInfo sem os parâmetros NULL", rawCode(m_key, noParameters), sh, false, {Kind::NonCanonicalDigestInfo},
+        QStringLiteral("deixados de fora"));
+    row("DigestInfo com INTEGER 0 no lugar de NULL", rawCode(m_key, integerZero), sh, false,
+        {Kind::NonCanonicalDigestInfo}, QStringLiteral("INTEGER em vez de NULL"));
+    row("DigestInfo com comprimentos na forma longa", rawCode(m_key, longForm), sh, false,
+        {Kind::NonCanonicalDigestInfo}, QStringLiteral("DER"));
+    row("resumo SHA-256 assinado sem DigestInfo", rawCode(m_key, digest), sh, false, {Kind::RawDigest},
+        QStringLiteral("resumo SHA-256 dos 28 dígitos certos sozinho"));
+    row("resumo da ordem trocada sem DigestInfo",
+        rawCode(m_key, QCryptographicHash::hash(Core::bindingMessage(taxpayer, softwareHouse),
+                                                QCryptographicHash::Sha256)),
+        sh, false, {Kind::RawDigest, Kind::SwappedOrder}, QStringLiteral("ordem trocada"));
+    row("os 28 dígitos assinados sem resumo", rawCode(m_key, right), sh, false, {Kind::NoDigest},
+        QStringLiteral("como estavam"));
+    row("RSA-PSS", pss, sh, false, {Kind::RsaPss}, QStringLiteral("RSA-PSS"));
+    row("SHA-1", toolCode(m_key, right, QStringLiteral("sha1")), sh, false, {Kind::OtherDigest},
+        QStringLiteral("SHA-1"));
+    row("ordem trocada", toolCode(m_key, Core::bindingMessage(taxpayer, softwareHouse)), sh, false,
+        {Kind::SwappedOrder}, QStringLiteral("ordem trocada"));
+    row("outra chave do mesmo CNPJ", toolCode(m_otherKey, right), sh, false, {Kind::OtherCertificate},
+        QStringLiteral("outro certificado"));
+    row("chave de 1024 bits", toolCode(m_smallKey, right), sh, false, {Kind::WrongLength},
+        QStringLiteral("chave RSA de 1024 bits"));
+    row("chave de 4096 bits", toolCode(m_bigKey, right), sh, false, {Kind::WrongLength},
+        QStringLiteral("chave RSA de 4096 bits"));
+    row("chave EC", ec, sh, false, {Kind::WrongLength}, QStringLiteral("ECDSA"));
+    row("código de 2048 bits contra um certificado de 4096", rightCode, m_bigKey.certPem, false,
+        {Kind::WrongLength}, QStringLiteral("chave RSA de 2048 bits"));
+    // Certificates signing refuses, or only questions.
+    row("o próprio certificado de 1024 bits", toolCode(m_smallKey, right), m_smallKey.certPem, false, {},
+        QStringLiteral("Aviso: A chave RSA do certificado tem 1024 bits"));
+    row("o próprio certificado de 4096 bits, sem CNPJ", toolCode(m_bigKey, right), m_bigKey.certPem, false, {},
+        QStringLiteral("4096 bits"));
+    row("certificado sem CNPJ", toolCode(m_noCnpjKey, right), m_noCnpjKey.certPem, false, {},
+        QStringLiteral("Confere"));
+    row("certificado de outra empresa", toolCode(m_otherCompanyKey, right), m_otherCompanyKey.certPem, false, {},
+        QStringLiteral("Aviso: O certificado escolhido é do CNPJ 61.099.008/0001-41"));
+    row("certificado do contribuinte", toolCode(m_taxpayersKey, right), m_taxpayersKey.certPem, true,
+        {Kind::CertificateRefused}, QStringLiteral("é do contribuinte"));
+    row("certificado de uma autoridade certificadora", toolCode(m_authorityKey, right), m_authorityKey.certPem, true,
+        {Kind::CertificateRefused}, QStringLiteral("autoridade certificadora"));
+    row("contribuinte igual à software house",
+        toolCode(m_key, Core::bindingMessage(softwareHouse, softwareHouse)), sh, true, {Kind::CertificateRefused},
+        QStringLiteral("o da própria software house"), softwareHouse);
+}
+
+void CodeCheckTest::agreesWithOpenssl()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, certificate);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(bool, signingRefused);
+    QFETCH(QList<Kind>, reason);
+    QFETCH(QString, said);
+    QVERIFY(!code.isEmpty());
+    // Only codes in standard Base64: the tool's decoder reads other text leniently.
+    QCOMPARE(QString::fromLatin1(QByteArray::fromBase64(code.toLatin1()).toBase64()), code);
+
+    const VerificationOutcome tool =
+        verifyBindingCode(code, Core::bindingMessage(softwareHouse, taxpayerCnpj), certificate);
+    const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(certificate);
+    QVERIFY2(read, qPrintable(read.details()));
+    QVERIFY(!read->privateKeyMatches);
+    const CodeCheckResult checked = checkCode(read.value(), code, softwareHouse, taxpayerCnpj);
+    QVERIFY(checked);
+    const QString text = checked->text();
+    qInfo().noquote() << tool.details << "|" << text;
+    QCOMPARE(checked->matches(), tool.verified && !signingRefused);
+    QCOMPARE(text.startsWith(QLatin1String("Confere")), checked->matches());
+    for (qsizetype i = 0; i < reason.size(); ++i)
+        QVERIFY2(checked->findings.value(i).kind == reason.at(i), qPrintable(text));
+    QVERIFY2(text.contains(said), qPrintable(text));
+}
+
+void CodeCheckTest::rightCodeBesideAnAlteredOne_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<Kind>("reason");
+    QTest::addColumn<QString>("said");
+
+    const QString right = m_rightCode;
+    QString oneTypo = right;
+    const QChar was = right.at(200);
+    oneTypo[200] = was == u'A' ? u'B' : u'A';
+    // Typed in lines of 64, as openssl enc -base64 writes: the 201st character is the 204th typed.
+    QString wrapped = oneTypo;
+    for (int at = 256; at > 0; at -= 64)
+        wrapped.insert(at, u'\n');
+    QTest::newRow("um caractere trocado") << oneTypo << Kind::Altered
+                                          << QStringLiteral("tem '%1' na posição 201, onde este tem '%2'")
+                                                 .arg(was, oneTypo.at(200));
+    QTest::newRow("um caractere trocado, em linhas") << wrapped << Kind::Altered
+                                                     << QStringLiteral("na posição 204");
+    qsizetype letter = 150;
+    while (!right.at(letter).isLetter())
+        ++letter;
+    QString oneCase = right;
+    oneCase[letter] = right.at(letter).isUpper() ? right.at(letter).toLower() : right.at(letter).toUpper();
+    QTest::newRow("uma letra com a caixa trocada") << oneCase << Kind::Altered
+                                                   << QStringLiteral("posição %1").arg(letter + 1)
+                                                          + QStringLiteral(", onde este tem '%1' (a mesma letra")
+                                                                .arg(oneCase.at(letter));
+    QTest::newRow("código de outra chave") << toolCode(m_otherKey, Core::bindingMessage(softwareHouse, taxpayer))
+                                           << Kind::OtherCertificate << QStringLiteral("este foi feito com outro certificado");
+}
+
+void CodeCheckTest::rightCodeBesideAnAlteredOne()
+{
+    QFETCH(QString, code);
+    QFETCH(Kind, reason);
+    QFETCH(QString, said);
+    Certificates::OpenResult opened = Certificates::openPkcs12(m_pkcs12, password);
+    QVERIFY(opened);
+    const FileKey key(std::move(opened.value()));
+    const CodeCheckResult checked = checkCode(m_facts, code, softwareHouse, taxpayer, nullptr, &key);
+    QVERIFY(checked);
+    const QString text = checked->text();
+    qInfo().noquote() << text;
+    QCOMPARE(checked->findings.last().kind, reason);
+    QVERIFY2(text.contains(said), qPrintable(text));
+    // With the public key alone, the two cannot be told apart, and both are said.
+    const CodeCheckResult alone = checkCode(m_facts, code, softwareHouse, taxpayer);
+    QCOMPARE(kindsOf(alone.value()).last(), Kind::OtherCertificate);
+    QVERIFY2(alone->text().contains(QLatin1String("outro certificado, ou alterado depois de feito")),
+             qPrintable(alone->text()));
 }
 
 void CodeCheckTest::anotherKeysCode()

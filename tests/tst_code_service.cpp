@@ -199,6 +199,7 @@ void CodeServiceTest::listChecksAddUpToOneCodesChecks_data()
     QTest::newRow("another branch, software house with wrong digits") << "16716114000253" << "16716114000170"
                                                                       << taxpayer;
     QTest::newRow("a certificate without a CNPJ") << QString() << softwareHouse << taxpayer;
+    QTest::newRow("a taxpayer that is the software house") << softwareHouse << softwareHouse << softwareHouse;
 }
 
 void CodeServiceTest::listChecksAddUpToOneCodesChecks()

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using Cli::ParsedCommandLine;
 
 namespace {
@@ -41,6 +44,8 @@ private slots:
     void helpAndVersionAreText();
     void outputListOnDisk_data();
     void outputListOnDisk();
+    void listAndPasswordOnStandardInput_data();
+    void listAndPasswordOnStandardInput();
 };
 
 void CommandLineTest::initTestCase()
@@ -81,6 +86,22 @@ void CommandLineTest::usageErrors_data()
         << "falta --saida para a lista";
     QTest::newRow("an argument of no option") << oneCode() + QStringList{"sobrando"}
                                               << "argumentos não esperados: sobrando";
+    QTest::newRow("a CNPJ column for one code") << oneCode() + QStringList{"--coluna-cnpj", "CNPJ"}
+                                                << "--coluna-cnpj vale só para uma lista";
+    QTest::newRow("a code column for a list signed")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", "lista.csv",
+                       "--saida", "saida.csv", "--coluna-codigo", "Código"}
+        << "--coluna-codigo vale só para conferir uma lista";
+    QTest::newRow("an empty column name")
+        << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", "lista.csv",
+                       "--saida", "saida.csv", "--coluna-cnpj", " "}
+        << "--coluna-cnpj está vazia";
+    QTest::newRow("an empty output") << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12",
+                                                    "--entrada", "lista.csv", "--saida", ""}
+                                     << "--saida está vazia";
+    QTest::newRow("an empty list") << QStringList{"--software-house", softwareHouse, "--certificado", "a.p12",
+                                                  "--entrada", "", "--saida", "saida.csv"}
+                                   << "--entrada está vazia";
 }
 
 void CommandLineTest::checkRequests_data()
@@ -254,6 +275,58 @@ void CommandLineTest::outputListOnDisk()
         QCOMPARE(problems, QStringList());
     else
         QVERIFY2(problems.join(u'\n').contains(problem), qPrintable(problems.join(u'\n')));
+}
+
+void CommandLineTest::listAndPasswordOnStandardInput_data()
+{
+    QTest::addColumn<QString>("list");  // "standard input": the file standard input is, by its own path
+    QTest::addColumn<bool>("passwordFromStandardInput");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("/dev/stdin") << "/dev/stdin" << true << true;
+    QTest::newRow("-") << "-" << true << true;
+    QTest::newRow("/proc/self/fd/0") << "/proc/self/fd/0" << true << true;
+    QTest::newRow("the file standard input is, by its path") << "standard input" << true << true;
+    QTest::newRow("another file") << "outra.csv" << true << false;
+    QTest::newRow("/dev/stdin, the password from elsewhere") << "/dev/stdin" << false << false;
+}
+
+// Standard input is a file here (`< lista.csv`), so that its path can be named too.
+void CommandLineTest::listAndPasswordOnStandardInput()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, passwordFromStandardInput);
+    QFETCH(bool, refused);
+
+    QTemporaryDir work;
+    const QString redirected = QDir(work.path()).filePath("lista.csv");
+    QFile file(redirected);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile(QDir(work.path()).filePath("outra.csv")).open(QIODevice::WriteOnly);
+    const int kept = ::dup(STDIN_FILENO);
+    const int opened = ::open(QFile::encodeName(redirected).constData(), O_RDONLY);
+    QVERIFY(kept >= 0 && opened >= 0);
+    ::dup2(opened, STDIN_FILENO);
+    ::close(opened);
+
+    const QString listPath = list == "standard input" ? redirected
+                             : list == "outra.csv"    ? QDir(work.path()).filePath(list)
+                                                      : list;
+    QStringList arguments{"--software-house", softwareHouse, "--certificado", "a.p12", "--entrada", listPath,
+                          "--saida", QDir(work.path()).filePath("saida.csv")};
+    if (passwordFromStandardInput)
+        arguments << "--senha-stdin";
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
+    const QStringList problems = Cli::standardInputProblems(parsed.request);
+    ::dup2(kept, STDIN_FILENO);
+    ::close(kept);
+
+    QCOMPARE(parsed.outcome, ParsedCommandLine::Run);
+    if (refused)
+        QVERIFY2(problems.join(u'\n').contains("não podem vir as duas da entrada padrão"), qPrintable(problems.join(u'\n')));
+    else
+        QCOMPARE(problems, QStringList());
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

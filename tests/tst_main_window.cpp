@@ -8,9 +8,12 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/code_check_dialog.h"
+#include "ui/code_text_edit.h"
+#include "ui/output_text.h"
 #include "ui/program_title.h"
 #include "ui/startup.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -159,6 +162,7 @@ private slots:
 #ifndef Q_OS_WIN  // their stand-ins for the tool are shell scripts
     void codeThatDoesNotMatchTheCertificateIsNotShown();
     void fileTooLargeRunsNoTool();
+    void toolWritingMegabytesOfMessages();
 #endif
 #ifdef Q_OS_LINUX  // a small file system mounted for the test
     void fullKeyFolder_data();
@@ -173,8 +177,12 @@ private slots:
     void dialogFolderBeforeAChoice();
 #endif
     void outputAreaCopiesTheCode();
+    void codeGoesWhenWhatItSignsChanges_data();
+    void codeGoesWhenWhatItSignsChanges();
     void checkingACode_data();
     void checkingACode();
+    void pastingIntoTheCodeToCheck_data();
+    void pastingIntoTheCodeToCheck();
     void accessibleNames_data();
     void accessibleNames();
     void closingTheWindowEndsTheProgram();  // last: it runs and ends the event loop
@@ -183,6 +191,10 @@ private:
     void openWindow();
     void fillCnpjs(const QString &softwareHouseCnpj = softwareHouse, const QString &taxpayerCnpj = taxpayer);
     void chooseCertificate(const QString &path);
+    // Both CNPJs, the test's PKCS #12 and its password, then "Assinar".
+    void pressAssinarWithTheCertificate();
+    // The code that run showed, after "Operação Concluida." alone; empty without one.
+    QString signWithTheCertificate();
     // What the window showed: its message boxes and the code area, where a failed run
     // leaves the tool's own messages.
     QString shownToTheUser() const;
@@ -268,6 +280,22 @@ void MainWindowTest::chooseCertificate(const QString &path)
     // The offscreen platform has no window manager to hand activation back.
     m_form->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+void MainWindowTest::pressAssinarWithTheCertificate()
+{
+    fillCnpjs();
+    chooseCertificate(m_certificate);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+}
+
+QString MainWindowTest::signWithTheCertificate()
+{
+    pressAssinarWithTheCertificate();
+    if (m_answerer->boxTexts() != QStringList{concluded})
+        qWarning("no code was made: %s", qPrintable(shownToTheUser()));
+    return m_answerer->boxTexts() == QStringList{concluded} ? m_form->Memo->toPlainText() : QString();
 }
 
 void MainWindowTest::startState()
@@ -416,6 +444,8 @@ void MainWindowTest::pastingIntoCnpjFields_data()
     QTest::newRow("letters and blanks dropped") << "" << " CNPJ: 98765432000110 " << "98765432000110";
     QTest::newRow("long paste keeps its first 14 digits") << "" << "123456780001959999" << "12345678000195";
     QTest::newRow("paste after typed digits fills up to 14") << "1234" << "5678-0001-95-77" << "12345678000195";
+    QTest::newRow("ten megabytes keep their first 14 digits")
+        << "" << QStringLiteral("12345678000195") + QString(10 * 1024 * 1024, u'9') << "12345678000195";
 }
 
 void MainWindowTest::pastingIntoCnpjFields()
@@ -813,6 +843,22 @@ void MainWindowTest::codeThatDoesNotMatchTheCertificateIsNotShown()
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
 
+// A tool that fails with ten megabytes of messages: the output area shows their start and
+// says how much was left out, instead of laying all of it out.
+void MainWindowTest::toolWritingMegabytesOfMessages()
+{
+    QVERIFY(installStandInTool(m_appDir->path(),
+                               "#!/bin/sh\nprintf 'erro da ferramenta\\n' >&2\n"
+                               "head -c 10485760 /dev/zero | tr '\\000' x >&2\nexit 1\n"));
+    pressAssinarWithTheCertificate();
+
+    QCOMPARE(m_answerer->boxes.size(), 1);
+    const QString shown = m_form->Memo->toPlainText();
+    QVERIFY2(shown.size() < outputTextLimit + 200, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.startsWith("erro da ferramenta\n"), qPrintable(shown.left(200)));
+    QVERIFY2(shown.endsWith(QStringLiteral("caracteres de mensagens, não mostrados.)")), qPrintable(shown.right(200)));
+}
+
 void MainWindowTest::fileTooLargeRunsNoTool()
 {
     // A file chosen by mistake, a disk image say: the tool would take all of it into memory.
@@ -911,8 +957,14 @@ void MainWindowTest::fullKeyFolder()
 
 void MainWindowTest::fileDialogSpeaksPortuguese()
 {
+    // A folder with a known time in the folder the dialog is sent to.
+    const QString folder = QDir(m_work.path()).filePath("listagem");
+    QVERIFY(QDir().mkpath(QDir(folder).filePath("Subpasta")));
+    const QDateTime modified = QFileInfo(QDir(folder).filePath("Subpasta")).lastModified();
     QStringList labels;
     QStringList buttons;
+    QString folderType;
+    QString folderDate;
     m_answerer->answerFileDialog = [&](QFileDialog *dialog) {
         for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             auto *label = dialog->findChild<QLabel *>(QLatin1String(name));
@@ -920,6 +972,21 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
         }
         for (const QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
             buttons << button->text();
+        // The list's columns as the view shows them, once the folder is read.
+        dialog->setDirectory(folder);
+        const auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        const QAbstractItemModel *list = view ? view->model() : nullptr;
+        const auto subfolderRow = [&]() -> int {
+            for (int row = 0; list && row < list->rowCount(view->rootIndex()); ++row) {
+                if (list->index(row, 0, view->rootIndex()).data().toString() == "Subpasta")
+                    return row;
+            }
+            return -1;
+        };
+        if (QTest::qWaitFor([&] { return subfolderRow() >= 0; })) {
+            folderType = list->index(subfolderRow(), 2, view->rootIndex()).data().toString();
+            folderDate = list->index(subfolderRow(), 3, view->rootIndex()).data().toString();
+        }
         dialog->reject();
     };
     fillCnpjs();
@@ -930,16 +997,14 @@ void MainWindowTest::fileDialogSpeaksPortuguese()
     buttons.sort();
     QCOMPARE(buttons, QStringList({"&Abrir", "Cancelar"}));
     QCOMPARE(QLocale().name(), "pt_BR");
+    QCOMPARE(folderType, "Pasta");
+    // Day first, 24 hours, as Brazil writes a date (the test runs in the C locale).
+    QCOMPARE(folderDate, modified.toString("dd/MM/yyyy HH:mm"));
 }
 
 void MainWindowTest::outputAreaCopiesTheCode()
 {
-    fillCnpjs();
-    chooseCertificate(m_certificate);
-    QTest::keyClicks(m_form->EdtSenha, "senha");
-    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
-    QVERIFY2(m_answerer->boxTexts() == QStringList{concluded}, qPrintable(shownToTheUser()));
-    const QString code = m_form->Memo->toPlainText();
+    const QString code = signWithTheCertificate();
     QCOMPARE(code.size(), 344);
 
     // After "Operação Concluida." the code is selected where Ctrl+C reaches it.
@@ -973,6 +1038,49 @@ void MainWindowTest::outputAreaCopiesTheCode()
     // What is not a code is not copied as one.
     m_form->Memo->setPlainText(QStringLiteral("unable to load certificate"));
     QCOMPARE(pick(QStringLiteral("Copiar código"), QStringLiteral("antes")), QStringLiteral("antes"));
+}
+
+void MainWindowTest::codeGoesWhenWhatItSignsChanges_data()
+{
+    QTest::addColumn<QString>("changed");  // a field's name, or "..." for another choice of certificate
+
+    QTest::newRow("CNPJ Contribuinte") << "EdtContr";
+    QTest::newRow("CNPJ Software House") << "EdtSH";
+    QTest::newRow("certificate chosen again") << "...";
+}
+
+// A code on the screen is the signature of the CNPJs and certificate beside it: after an
+// edit it would be refused by the device, so neither the area nor "Copiar código" offers it.
+void MainWindowTest::codeGoesWhenWhatItSignsChanges()
+{
+    QFETCH(QString, changed);
+
+    const QString code = signWithTheCertificate();
+    const VerificationOutcome verdict = verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+
+    if (changed == "...") {
+        chooseCertificate(m_certificate);
+    } else {
+        QLineEdit *field = widget<QLineEdit>(qPrintable(changed));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);  // one digit of 14 gone, then another in its place
+        QTest::keyClick(field, Qt::Key_9);
+        QVERIFY(field->text() != softwareHouse && field->text() != taxpayer);
+    }
+
+    QVERIFY2(!m_form->Memo->toPlainText().contains(code.left(40)), qPrintable(m_form->Memo->toPlainText()));
+    const std::unique_ptr<QMenu> menu(m_form->createMemoMenu(QPoint(5, 5)));
+    const QList<QAction *> actions = menu->actions();
+    const auto copyCode = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+        return action->text() == QStringLiteral("Copiar código");
+    });
+    QVERIFY(copyCode != actions.cend());
+    QVERIFY(!(*copyCode)->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    m_form->copyCode();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
 }
 
 void MainWindowTest::checkingACode_data()
@@ -1034,6 +1142,60 @@ void MainWindowTest::checkingACode()
     // Checking signs nothing and writes nothing: no message file, no box.
     QVERIFY(!QFile::exists(QDir(m_appDir->path()).filePath("out.txt")));
     QVERIFY2(m_answerer->boxes.isEmpty(), qPrintable(shownToTheUser()));
+}
+
+void MainWindowTest::pastingIntoTheCodeToCheck_data()
+{
+    QTest::addColumn<int>("typedBefore");    // characters already in the field, all selected or not
+    QTest::addColumn<bool>("selectedBefore");
+    QTest::addColumn<int>("pasted");         // characters on the clipboard
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a code with its line end") << 0 << false << 345 << true;
+    QTest::newRow("up to the limit") << 0 << false << int(CodeTextEdit::maximumLength) << true;
+    QTest::newRow("one character too many") << 0 << false << int(CodeTextEdit::maximumLength) + 1 << false;
+    QTest::newRow("ten megabytes") << 0 << false << 10 * 1024 * 1024 << false;
+    QTest::newRow("a paste after a code already there") << 344 << false << int(CodeTextEdit::maximumLength) - 300
+                                                        << false;
+    QTest::newRow("a paste over a selected code") << 344 << true << int(CodeTextEdit::maximumLength) - 300 << true;
+}
+
+// A code is a few hundred characters: a paste that could not be one is refused whole, and
+// said so, before any of it is laid out (ten megabytes held the window for minutes).
+void MainWindowTest::pastingIntoTheCodeToCheck()
+{
+    QFETCH(int, typedBefore);
+    QFETCH(bool, selectedBefore);
+    QFETCH(int, pasted);
+    QFETCH(bool, taken);
+
+    CodeCheckDialog dialog(softwareHouse, taxpayer, WindowCertificate(), m_form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString before(typedBefore, u'A');
+    dialog.EdtCodigo->setPlainText(before);
+    if (selectedBefore)
+        dialog.EdtCodigo->selectAll();
+    else
+        dialog.EdtCodigo->moveCursor(QTextCursor::End);
+    QString text(pasted, u'B');
+    if (pasted == 345)
+        text.back() = u'\n';
+    QGuiApplication::clipboard()->setText(text);
+    dialog.EdtCodigo->setFocus();
+    QTest::keySequence(dialog.EdtCodigo, QKeySequence::Paste);
+
+    const QString held = dialog.EdtCodigo->toPlainText();
+    QVERIFY2(held.size() <= CodeTextEdit::maximumLength, qPrintable(QString::number(held.size())));
+    QCOMPARE(held, taken ? (selectedBefore ? text : before + text) : before);
+    const QString said = dialog.MemoConferencia->toPlainText();
+    if (taken) {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    } else {
+        QVERIFY2(said.contains(QStringLiteral("longo demais para ser um Código de Vinculação e não foi aceito")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QString::number(pasted)), qPrintable(said));
+    }
 }
 
 void MainWindowTest::contextMenusSpeakPortuguese_data()

@@ -114,6 +114,8 @@ private slots:
     void decidesTheEncodingForTheWholeFile();
     void streamsALongListThroughAPipe_data();
     void streamsALongListThroughAPipe();
+    void choosesColumns_data();
+    void choosesColumns();
     void writesWhatSpreadsheetsRead();
     void writerReportsAFailingDevice();
     void statusIsOneLineOfPlainText();
@@ -290,7 +292,7 @@ void TaxpayerListTest::readsRows_data()
         << QList<ExpectedRow>{good(2, utf8List({"11222333000181", "Recife", "12.345.678/0001-95", "Loja"}), cnpjA)}
         << QString();
 
-    QTest::newRow("the first CNPJ column when none names the taxpayer")
+    QTest::newRow("the column named just CNPJ beside another CNPJ column")
         << QByteArray("N.\xC2\xBA;cnpj;CNPJ matriz\n1;12345678000195;98765432000110\n") << QChar(u';')
         << utf8List({"N.º", "cnpj", "CNPJ matriz"}) << 1
         << QList<ExpectedRow>{good(2, {QStringLiteral("1"), cnpjA, cnpjB}, cnpjA)} << QString();
@@ -511,6 +513,109 @@ void TaxpayerListTest::streamsALongListThroughAPipe()
     QCOMPARE(reader.error(), QString());
     QCOMPARE(rows - 1, rowCount);
     QVERIFY2(wrong == 0, qPrintable(firstWrong));
+}
+
+void TaxpayerListTest::choosesColumns_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("cnpjColumnName");  // as named with --coluna-cnpj
+    QTest::addColumn<QString>("codeColumnName");  // as named with --coluna-codigo; null: codes not read
+    QTest::addColumn<int>("cnpjColumn");
+    QTest::addColumn<int>("codeColumn");
+    QTest::addColumn<QString>("saidOrProblem");   // a part of columnsSaid(), or of error() when -1
+
+    const QByteArray softwareHouse = "11222333000181";
+    const QByteArray code = QByteArray(300, 'A') + "Zm9v/+==";
+    const QByteArray otherCode = QByteArray(300, 'B') + "YmFy/+==";
+
+    // Every row for the software house, as a guess by the first "CNPJ" in a name made them.
+    QTest::newRow("the software house's own column before the taxpayer's")
+        << QByteArray("CNPJ Software House;CNPJ;Nome\n" + softwareHouse + ";" + cnpjA.toLatin1() + ";A\n")
+        << QString() << QString() << 1 << -1 << utf8("Coluna do CNPJ do contribuinte: “CNPJ” (coluna 2)");
+    QTest::newRow("a software house column with a name of the taxpayer's kind")
+        << QByteArray("CNPJ Emitente;CNPJ Destino\n" + softwareHouse + ";" + cnpjA.toLatin1() + "\n")
+        << QString() << QString() << 1 << -1 << utf8("“CNPJ Destino” (coluna 2)");
+    QTest::newRow("two columns of other companies' CNPJs: nothing guessed")
+        << QByteArray("CNPJ Matriz;CNPJ Filial\n" + cnpjA.toLatin1() + ";" + cnpjB.toLatin1() + "\n") << QString()
+        << QString() << -1 << -1
+        << utf8("Mais de uma coluna pode ser a do CNPJ do contribuinte: “CNPJ Matriz” (coluna 1), “CNPJ Filial” "
+                "(coluna 2). Indique qual com --coluna-cnpj NOME.");
+    QTest::newRow("the taxpayer's column named by the user")
+        << QByteArray("CNPJ Matriz;CNPJ Filial\n" + cnpjA.toLatin1() + ";" + cnpjB.toLatin1() + "\n")
+        << QStringLiteral("cnpj filial") << QString() << 1 << -1 << utf8("indicada com --coluna-cnpj");
+    QTest::newRow("a column named by the user that the list lacks")
+        << QByteArray("Nome;CNPJ\nA;" + cnpjA.toLatin1() + "\n") << QStringLiteral("CNPJ do Cliente") << QString()
+        << -1 << -1 << utf8("não tem a coluna “CNPJ do Cliente” indicada com --coluna-cnpj. As colunas são: Nome; CNPJ");
+    QTest::newRow("a column without CNPJ in its name, named by the user")
+        << QByteArray("Nome;Documento\nA;" + cnpjA.toLatin1() + "\n") << QStringLiteral("Documento") << QString()
+        << 1 << -1 << utf8("“Documento” (coluna 2), indicada com --coluna-cnpj");
+    // The program's own output of a list with a customer's number named "Código".
+    QTest::newRow("a customer's number named Código beside the codes")
+        << QByteArray(utf8("Código;CNPJ;Código de Vinculação;Situação\n").toUtf8() + "123;" + cnpjA.toLatin1() + ";"
+                      + code + ";ok\n")
+        << QString() << QStringLiteral("") << 1 << 2 << utf8("Coluna do código: “Código de Vinculação” (coluna 3)");
+    QTest::newRow("a customer's number named Código, and no code made")
+        << QByteArray(utf8("Código;CNPJ;Código de Vinculação;Situação\n").toUtf8() + "123;" + cnpjA.toLatin1()
+                      + ";;motivo\n")
+        << QString() << QStringLiteral("") << 1 << 2 << utf8("“Código de Vinculação” (coluna 3)");
+    QTest::newRow("a customer's number named Código Vinculação, codes under another name")
+        << QByteArray(utf8("Código Vinculação;CNPJ;Assinatura Código\n").toUtf8() + "77;" + cnpjA.toLatin1() + ";"
+                      + code + "\n")
+        << QString() << QStringLiteral("") << 1 << 2 << utf8("“Assinatura Código” (coluna 3)");
+    QTest::newRow("two columns of codes: nothing guessed")
+        << QByteArray(utf8("Código antigo;CNPJ;Código novo\n").toUtf8() + code + ";" + cnpjA.toLatin1() + ";"
+                      + otherCode + "\n")
+        << QString() << QStringLiteral("") << 1 << -1
+        << utf8("“Código antigo” (coluna 1), “Código novo” (coluna 3). Indique qual com --coluna-codigo NOME.");
+    QTest::newRow("the code column named by the user")
+        << QByteArray(utf8("Código antigo;CNPJ;Código novo\n").toUtf8() + code + ";" + cnpjA.toLatin1() + ";"
+                      + otherCode + "\n")
+        << QString() << QStringLiteral("codigo novo") << 1 << 2 << utf8("“Código novo” (coluna 3), indicada");
+    QTest::newRow("no code column")
+        << QByteArray("Nome;CNPJ\nA;" + cnpjA.toLatin1() + "\n") << QString() << QStringLiteral("") << 1 << -1
+        << utf8("não tem uma coluna de código");
+}
+
+// The columns chosen from the header and the first rows (the data's one row, repeated), and
+// every row handed out after, the sampled ones first.
+void TaxpayerListTest::choosesColumns()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, cnpjColumnName);
+    QFETCH(QString, codeColumnName);
+    QFETCH(int, cnpjColumn);
+    QFETCH(int, codeColumn);
+    QFETCH(QString, saidOrProblem);
+
+    // More rows than are sampled, so that some are read after the choice.
+    const int rows = rowsSampledForColumns * 2 + 3;
+    const QByteArray firstRow = input.mid(input.indexOf('\n') + 1);
+    for (int i = 1; i < rows; ++i)
+        input += firstRow;
+    SequentialDevice pipe(input, 5);  // a stream: the rows sampled cannot be read again
+    ColumnRequest columns;
+    columns.softwareHouseCnpj = QStringLiteral("11222333000181");
+    columns.cnpjColumnName = cnpjColumnName;
+    columns.codeColumnName = codeColumnName;
+    columns.codeColumnWanted = !codeColumnName.isNull();
+    Reader reader(&pipe, columns);
+    if (cnpjColumn < 0 || (columns.codeColumnWanted && codeColumn < 0)) {
+        QVERIFY(!reader.readHeader());
+        QVERIFY2(reader.error().contains(saidOrProblem), qPrintable(reader.error()));
+        return;
+    }
+    QVERIFY2(reader.readHeader(), qPrintable(reader.error()));
+    QCOMPARE(reader.cnpjColumn(), cnpjColumn);
+    QCOMPARE(reader.codeColumn(), codeColumn);
+    QVERIFY2(reader.columnsSaid().join(u'\n').contains(saidOrProblem), qPrintable(reader.columnsSaid().join(u'\n')));
+    Record record;
+    qint64 line = 1;
+    while (reader.next(record)) {
+        QCOMPARE(record.lineNumber, ++line);
+        QCOMPARE(record.fields.join(u';').toUtf8() + '\n', firstRow);
+    }
+    QCOMPARE(reader.error(), QString());
+    QCOMPARE(line, qint64(rows + 1));
 }
 
 void TaxpayerListTest::writesWhatSpreadsheetsRead()

@@ -4,6 +4,7 @@
 #include "file_bytes.h"
 #include "soft_tokens.h"
 #include "token/pkcs11_uri.h"
+#include "token/token_certificate.h"
 #include "token/token_module.h"
 
 #include <QDir>
@@ -86,6 +87,9 @@ private slots:
     void moduleThatNeverAnswersIsLeftBehind();
     void uriNamesCertificates_data();
     void uriNamesCertificates();
+    // Last: it adds tokens the listings above do not expect.
+    void renewedCertificateComesFirst_data();
+    void renewedCertificateComesFirst();
 
 private:
     QTemporaryDir m_work;
@@ -434,6 +438,56 @@ void TokenTest::uriNamesCertificates()
     }
     named.sort();
     QCOMPARE(named, matches);
+}
+
+
+void TokenTest::renewedCertificateComesFirst_data()
+{
+    QTest::addColumn<QStringList>("written");   // the certificates as they are put on the token
+    QTest::addColumn<QStringList>("listed");    // as the listing gives them
+
+    // Names say the validity: "vencido" ended a year ago, "renovado" and "longo" are valid
+    // now, "longo" for longer.
+    QTest::newRow("expired written first") << QStringList{"vencido", "renovado"} << QStringList{"renovado", "vencido"};
+    QTest::newRow("renewal written first") << QStringList{"renovado", "vencido"} << QStringList{"renovado", "vencido"};
+    QTest::newRow("two valid: the later end first") << QStringList{"renovado", "longo", "vencido"}
+                                                    << QStringList{"longo", "renovado", "vencido"};
+}
+
+// A token keeps the expired certificate of a CNPJ beside its renewal, in whatever order it
+// was written: the renewal is listed first, the newest of the valid ones before the others.
+void TokenTest::renewedCertificateComesFirst()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, listed);
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QHash<QString, std::pair<QDateTime, QDateTime>> validity = {
+        {"vencido", {now.addYears(-2), now.addYears(-1)}},
+        {"renovado", {now.addYears(-1), now.addDays(200)}},
+        {"longo", {now.addDays(-10), now.addYears(3)}},
+    };
+    const QString token = QStringLiteral("Renovado %1").arg(QTest::currentDataTag()).left(32);
+    QVERIFY(!m_tokens->addToken(token, "2468").isEmpty());
+    const QString dir = m_work.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(dir));
+    char id = 1;
+    for (const QString &name : written) {
+        const CertificateKey key = makeCompanyCertificateValidBetween(dir, name, softwareHouse, validity[name].first,
+                                                                      validity[name].second);
+        QVERIFY(key.isValid());
+        QVERIFY(m_tokens->addCertificate(token, key.certPem, QByteArray(1, id++), name));
+    }
+
+    TokenModule module(SoftTokens::modulePath());
+    const CertificateListing listing = module.listCertificates().get();
+    QCOMPARE(listing.cause(), TokenFailure::None);
+    QStringList order;
+    for (const TokenCertificate &certificate : listing.value()) {
+        if (certificate.tokenLabel == token)
+            order << certificate.label;
+    }
+    QCOMPARE(order, listed);
 }
 
 QTEST_GUILESS_MAIN(TokenTest)

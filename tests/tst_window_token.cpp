@@ -9,6 +9,8 @@
 #include "ui/code_check_dialog.h"
 #include "ui/module_wait.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -67,6 +69,9 @@ private slots:
     void moduleThatDoesNotAnswer();
     void windowProgramEndsWhileTheModuleHangs();
     void waitKeepsOutOfTheWayOfAnotherQuestion();
+    // Last: its token would change the menus above.
+    void renewedCertificateIsOfferedFirst_data();
+    void renewedCertificateIsOfferedFirst();
 
 private:
     void clickBrowse(const QString &menuAnswer);
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<ModalAnswerer> m_answerer;
     std::unique_ptr<QTemporaryDir> m_fake;         // the fake module's files, kept to the end
     std::unique_ptr<HangingFakeCall> m_hang;       // released at cleanup
+    QDateTime m_expiredEnd;                        // when "vencido" on "Token Renovado" ended
 };
 
 void WindowTokenTest::initTestCase()
@@ -409,6 +415,64 @@ void WindowTokenTest::windowProgramEndsWhileTheModuleHangs()
     QVERIFY(hang.hasStarted());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
+}
+
+void WindowTokenTest::renewedCertificateIsOfferedFirst_data()
+{
+    QTest::addColumn<QString>("remembered");   // the certificate chosen last time, if any
+    QTest::addColumn<QString>("highlighted");  // the one Enter takes
+
+    QTest::newRow("nothing remembered: the newest") << "" << "longo";
+    QTest::newRow("an expired choice gives way to a valid one of its CNPJ") << "vencido" << "longo";
+    QTest::newRow("a valid choice stays, though newer ones are offered") << "renovado" << "renovado";
+}
+
+// A token keeping the expired certificate beside its renewals ("vencido" ended a year ago,
+// written first; "renovado" and "longo" are valid, "longo" the newest): valid before expired,
+// newest first, each item saying its validity.
+void WindowTokenTest::renewedCertificateIsOfferedFirst()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, highlighted);
+
+    if (!m_expiredEnd.isValid()) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_expiredEnd = now.addYears(-1);
+        QVERIFY(!m_tokens->addToken("Token Renovado", pin).isEmpty());
+        const QList<std::tuple<QString, QDateTime, QDateTime>> written = {
+            {"vencido", now.addYears(-3), m_expiredEnd},
+            {"renovado", now.addYears(-1), now.addDays(200)},
+            {"longo", now.addDays(-10), now.addYears(3)},
+        };
+        char id = 0x10;
+        for (const auto &[name, notBefore, notAfter] : written) {
+            const CertificateKey key =
+                makeCompanyCertificateValidBetween(m_work.path(), name, softwareHouse, notBefore, notAfter);
+            QVERIFY(key.isValid());
+            QVERIFY(m_tokens->addCertificate("Token Renovado", key.certPem, QByteArray(1, id++), name));
+        }
+    }
+    if (!remembered.isEmpty()) {
+        clickBrowse(remembered + ":");
+        QVERIFY2(m_form->EditArquivo->text().startsWith(remembered + ":"), qPrintable(m_form->EditArquivo->text()));
+    }
+    m_answerer->menus.clear();
+    clickBrowse("");  // Escape
+
+    QCOMPARE(m_answerer->menus.size(), 1);
+    const ModalAnswerer::SeenMenu menu = m_answerer->menus.first();
+    QStringList renewed;  // the items of "Token Renovado", in the menu's order
+    std::copy_if(menu.actions.cbegin(), menu.actions.cend(), std::back_inserter(renewed),
+                 [](const QString &text) { return text.contains("(token Token Renovado)"); });
+    QCOMPARE(renewed.size(), 3);
+    QVERIFY2(renewed.at(0).startsWith("longo:") && renewed.at(1).startsWith("renovado:")
+                 && renewed.at(2).startsWith("vencido:"),
+             qPrintable(renewed.join(" | ")));
+    QVERIFY2(renewed.at(2).contains("vencido em " + m_expiredEnd.toString("dd/MM/yyyy")), qPrintable(renewed.at(2)));
+    QVERIFY2(renewed.at(0).contains(QStringLiteral("válido até")), qPrintable(renewed.at(0)));
+    // Valid before expired across tokens too: the expired one is the last certificate offered.
+    QCOMPARE(menu.actions.at(menu.actions.size() - 2), renewed.at(2));
+    QVERIFY2(menu.active.startsWith(highlighted + ":"), qPrintable(menu.active));
 }
 
 QTEST_MAIN(WindowTokenTest)

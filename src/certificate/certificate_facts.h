@@ -19,6 +19,10 @@ struct CertificateFacts
     QString keyType;      // "RSA", "RSA-PSS", "EC", ... as OpenSSL names it
     int keyBits = 0;
     bool privateKeyMatches = false;  // the private key is the certificate's own
+    // An authority's certificate (basicConstraints CA with a key usage for signing certificates),
+    // which signs no code. A self-signed certificate without a key usage, as tools make by
+    // default, is not taken for one.
+    bool issuesCertificates = false;
     QByteArray publicKeyDer;         // SubjectPublicKeyInfo, DER
     // How this certificate (or key) was chosen among others in the same file, in Portuguese,
     // for the front ends to say; empty when the file held no other to choose from.

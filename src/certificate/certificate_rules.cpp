@@ -96,6 +96,13 @@ void checkValidity(const CertificateFacts &facts, const QDate &today, QList<Find
 
 void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
 {
+    if (facts.issuesCertificates) {
+        findings.append({FindingLevel::Block, FindingKind::CertificateAuthority,
+                         QStringLiteral("O certificado escolhido é de uma autoridade certificadora (%1), que emite "
+                                        "certificados e não assina Códigos de Vinculação. Escolha o certificado "
+                                        "e-CNPJ da software house.")
+                             .arg(facts.subjectCommonName)});
+    }
     if (!facts.privateKeyMatches) {
         findings.append({FindingLevel::Block, FindingKind::KeyMismatch,
                          QStringLiteral("A chave privada contida no arquivo não pertence ao certificado dele. Exporte "
@@ -144,6 +151,21 @@ void checkSoftwareHouseCheckDigits(const QString &softwareHouseCnpj, QList<Findi
     }
 }
 
+// A taxpayer is never its own software house: such a row is a list's header or a CNPJ typed
+// in the wrong field.
+bool checkTaxpayerIsSoftwareHouse(const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
+                                  QList<Finding> &findings)
+{
+    if (taxpayerCnpj != softwareHouseCnpj)
+        return false;
+    findings.append({FindingLevel::Block, FindingKind::TaxpayerIsSoftwareHouse,
+                     QStringLiteral("O CNPJ do contribuinte é o da própria software house (%1). O Código de "
+                                    "Vinculação liga a software house a outro CNPJ, o do contribuinte: confira os "
+                                    "dois CNPJs.")
+                         .arg(Core::formatCnpj(softwareHouseCnpj))});
+    return true;
+}
+
 void checkTaxpayerCheckDigits(const QString &taxpayerCnpj, QList<Finding> &findings)
 {
     if (!Core::hasValidCheckDigits(taxpayerCnpj)) {
@@ -160,6 +182,7 @@ QList<Finding> checkBeforeSigning(const CertificateFacts &facts, const QString &
                                   const QString &taxpayerCnpj, const QDate &today)
 {
     QList<Finding> findings;
+    checkTaxpayerIsSoftwareHouse(softwareHouseCnpj, taxpayerCnpj, findings);
     checkCnpj(facts, softwareHouseCnpj, taxpayerCnpj, findings);
     checkValidity(facts, today, findings);
     checkKey(facts, findings);
@@ -189,6 +212,8 @@ QList<Finding> checkTaxpayer(const CertificateFacts &facts, const QString &softw
                              const QString &taxpayerCnpj)
 {
     QList<Finding> findings;
+    if (checkTaxpayerIsSoftwareHouse(softwareHouseCnpj, taxpayerCnpj, findings))
+        return findings;
     if (!checkTaxpayerCertificate(facts, softwareHouseCnpj, taxpayerCnpj, findings))
         checkTaxpayerCheckDigits(taxpayerCnpj, findings);
     return findings;

@@ -27,6 +27,8 @@ enum class FindingKind {
     RsaPss,
     SoftwareHouseCheckDigits,
     TaxpayerCheckDigits,
+    CertificateAuthority,     // an authority's certificate, which issues certificates and signs no code
+    TaxpayerIsSoftwareHouse,  // the taxpayer's CNPJ is the software house's own
 };
 
 struct Finding

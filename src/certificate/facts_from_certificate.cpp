@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <ctime>
 
@@ -48,6 +49,9 @@ CertificateFacts factsFromCertificate(X509 *certificate, const EVP_PKEY *private
     facts.keyType = privateKey ? QString::fromUtf8(EVP_PKEY_get0_type_name(privateKey)) : QString();
     facts.keyBits = privateKey ? EVP_PKEY_get_bits(privateKey) : 0;
     facts.privateKeyMatches = privateKeyMatches;
+    const bool keyUsageGiven = (X509_get_extension_flags(certificate) & EXFLAG_KUSAGE) != 0;
+    facts.issuesCertificates = (X509_get_extension_flags(certificate) & EXFLAG_CA) != 0 && keyUsageGiven
+                               && (X509_get_key_usage(certificate) & KU_KEY_CERT_SIGN) != 0;
     facts.publicKeyDer = publicKeyDerOf(certificate);
     return facts;
 }

@@ -4,6 +4,7 @@
 #include "certificate/openssl_handles.h"
 #include "certificate/rsa_operation.h"
 
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
@@ -35,7 +36,17 @@ bool parseDigestInfo(const QByteArray &recovered, OpenedSignature &opened)
     const ASN1_OCTET_STRING *digest = nullptr;
     X509_SIG_get0(info.get(), &algorithm, &digest);
     const ASN1_OBJECT *object = nullptr;
-    X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+    int parameterType = V_ASN1_UNDEF;
+    const void *parameter = nullptr;
+    X509_ALGOR_get0(&object, &parameterType, &parameter, algorithm);
+    if (parameterType != V_ASN1_UNDEF)
+        opened.parameters = QString::fromLatin1(ASN1_tag2str(parameterType));
+    // Read leniently (long-form lengths, say); written back, only DER gives the same bytes.
+    unsigned char *encoded = nullptr;
+    const int encodedLength = i2d_X509_SIG(info.get(), &encoded);
+    opened.derEncoded = encodedLength == recovered.size()
+                        && std::memcmp(encoded, recovered.constData(), size_t(encodedLength)) == 0;
+    OPENSSL_free(encoded);
     const int nid = OBJ_obj2nid(object);
     if (nid != NID_undef) {
         opened.digestName = QString::fromLatin1(OBJ_nid2sn(nid));
@@ -91,10 +102,63 @@ SignatureOpening SignatureOpener::open(const QByteArray &signature)
                                          QStringLiteral("no PKCS #1 v1.5 block under this public key"));
     recovered.resize(qsizetype(length));
     OpenedSignature result;
+    result.block = recovered;
     if (!parseDigestInfo(recovered, result))
         result.digest = recovered;
     ERR_clear_error();
     return SignatureOpening::success(result);
+}
+
+QByteArray SignatureOpener::rawBlock(const QByteArray &signature)
+{
+    if (!isReady() || signature.size() != EVP_PKEY_get_size(m_handles->key.get()))
+        return {};
+    EvpPkeyCtxHandle context(EVP_PKEY_CTX_new_from_pkey(libraryContext(), m_handles->key.get(), nullptr));
+    QByteArray block(signature.size(), Qt::Uninitialized);
+    size_t length = size_t(block.size());
+    const bool opened = context && EVP_PKEY_verify_recover_init(context.get()) == 1
+                        && EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_NO_PADDING) == 1
+                        && EVP_PKEY_verify_recover(context.get(), reinterpret_cast<unsigned char *>(block.data()),
+                                                   &length,
+                                                   reinterpret_cast<const unsigned char *>(signature.constData()),
+                                                   size_t(signature.size()))
+                               == 1;
+    ERR_clear_error();
+    if (!opened)
+        return {};
+    block.resize(qsizetype(length));
+    return block;
+}
+
+bool SignatureOpener::isPssSignatureOf(const QByteArray &sha256Digest, const QByteArray &signature)
+{
+    if (!isReady())
+        return false;
+    EvpPkeyCtxHandle context(EVP_PKEY_CTX_new_from_pkey(libraryContext(), m_handles->key.get(), nullptr));
+    EvpMdHandle sha256(EVP_MD_fetch(libraryContext(), "SHA256", nullptr));
+    const bool verified = context && sha256 && EVP_PKEY_verify_init(context.get()) == 1
+                          && EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PSS_PADDING) == 1
+                          && EVP_PKEY_CTX_set_signature_md(context.get(), sha256.get()) == 1
+                          && EVP_PKEY_CTX_set_rsa_pss_saltlen(context.get(), RSA_PSS_SALTLEN_AUTO) == 1
+                          && EVP_PKEY_verify(context.get(),
+                                             reinterpret_cast<const unsigned char *>(signature.constData()),
+                                             size_t(signature.size()),
+                                             reinterpret_cast<const unsigned char *>(sha256Digest.constData()),
+                                             size_t(sha256Digest.size()))
+                                 == 1;
+    ERR_clear_error();
+    return verified;
+}
+
+bool isEcdsaSignature(const QByteArray &bytes)
+{
+    const auto *start = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const unsigned char *cursor = start;
+    ECDSA_SIG *signature = d2i_ECDSA_SIG(nullptr, &cursor, long(bytes.size()));
+    const bool whole = signature && cursor == start + bytes.size();
+    ECDSA_SIG_free(signature);
+    ERR_clear_error();
+    return whole;
 }
 
 struct MessageDigester::Handles

@@ -24,6 +24,12 @@ struct OpenedSignature
     QString digestName;
     // The digest, or the raw bytes signed when there is no DigestInfo.
     QByteArray digest;
+    // Everything the padding held, as it was: the DigestInfo's own bytes, or the raw bytes.
+    QByteArray block;
+    // For a DigestInfo: its algorithm's parameters as ASN.1 names their type ("NULL",
+    // "INTEGER", ...; empty when left out), and whether its bytes are the DER of what it says.
+    QString parameters;
+    bool derEncoded = false;
 };
 
 using SignatureOpening = Core::Result<OpenedSignature, OpeningFailure>;
@@ -43,12 +49,20 @@ public:
     int keyBits() const { return m_keyBits; }
 
     SignatureOpening open(const QByteArray &signature);
+    // The signature's RSA block with no padding taken off, whatever the padding was; empty
+    // when the signature is not a number under the modulus.
+    QByteArray rawBlock(const QByteArray &signature);
+    // Whether signature is an RSA-PSS signature (SHA-256, any salt length) of sha256Digest.
+    bool isPssSignatureOf(const QByteArray &sha256Digest, const QByteArray &signature);
 
 private:
     struct Handles;
     std::unique_ptr<Handles> m_handles;
     int m_keyBits = 0;
 };
+
+// Whether bytes are one whole ECDSA signature (the DER of two INTEGERs), as an EC key makes.
+bool isEcdsaSignature(const QByteArray &bytes);
 
 // The digest of message with the algorithm OpenSSL names digestName; empty when the
 // algorithm is unknown. One thread at a time.

@@ -13,6 +13,7 @@
 #include "code_service/code_check.h"
 #include "code_service/file_key.h"
 #include "core/failure_cause.h"
+#include "core/guarded_open.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/cnpj_column.h"
 #include "taxpayer_list/reader.h"
@@ -176,8 +177,8 @@ ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &ce
             return UsageError;
         code = *read;
     }
-    const CodeService::CodeCheckResult checked =
-        CodeService::checkCode(facts, code, request.softwareHouseCnpj, request.taxpayerCnpj);
+    const CodeService::CodeCheckResult checked = CodeService::checkCode(
+        facts, code, request.softwareHouseCnpj, request.taxpayerCnpj, nullptr, certificate.key.get());
     if (!checked) {
         printFailure(checked.explanation(), checked.details());
         return CertificateNotOpened;
@@ -188,7 +189,8 @@ ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &ce
                      {});
         return OutputNotWritten;
     }
-    return checked->matches() ? Success : CodeDoesNotMatch;
+    // A certificate whose codes the device refuses is refused as signing refuses it.
+    return checked->matches() ? Success : checked->certificateRefused() ? BlockedByChecks : CodeDoesNotMatch;
 }
 
 namespace {
@@ -196,15 +198,14 @@ namespace {
 // The list's taxpayers and their lines, to name the one a code of another pair was made
 // for. Only a regular file can be read twice; a stream's codes are checked without them.
 // What is kept of each row is its CNPJ and line, a few bytes (see KnownTaxpayers).
-CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj)
+CodeService::KnownTaxpayers taxpayersOfList(const QString &inputPath, const QString &softwareHouseCnpj,
+                                            const TaxpayerList::ColumnRequest &columns)
 {
     CodeService::KnownTaxpayers known(softwareHouseCnpj, QStringLiteral("linha %1 da lista"));
-    if (!QFileInfo(inputPath).isFile())
+    const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
+    if (!file)
         return known;
-    QFile file(inputPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return known;
-    TaxpayerList::Reader reader(&file);
+    TaxpayerList::Reader reader(file.value().get(), columns);
     if (!reader.readHeader())
         return known;
     TaxpayerList::Record record;
@@ -239,7 +240,10 @@ void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn
         return;
     }
     row.matches = checked->matches();
-    row.verdict = row.matches ? QStringLiteral("confere") : checked->text();
+    // A code that confere with a certificate signing only questions says so beside it.
+    row.verdict = !row.matches                  ? checked->text()
+                  : checked->warnings.isEmpty() ? QStringLiteral("confere")
+                                                : QStringLiteral("confere. Aviso: %1").arg(checked->warnings.join(u' '));
 }
 
 } // namespace
@@ -257,22 +261,16 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
         return UsageError;
     }
     const std::unique_ptr<QIODevice> input = std::move(opened.value());
-    TaxpayerList::Reader reader(input.get());
+    const TaxpayerList::ColumnRequest columns = columnRequest(request, true);
+    TaxpayerList::Reader reader(input.get(), columns);
     if (!reader.readHeader()) {
         if (interrupted())
             return reportListInterruption(outputPath);
         err << QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()) << '\n';
         return UsageError;
     }
-    const int codeColumn = TaxpayerList::findCodeColumn(reader.header());
-    if (codeColumn < 0) {
-        err << QStringLiteral("Erro: %1: a lista não tem uma coluna de código (um nome com \"Código\" ou "
-                              "\"Vinculação\", como \"Código de Vinculação\").")
-                   .arg(inputPath)
-            << '\n';
-        return UsageError;
-    }
-    const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj);
+    const int codeColumn = reader.codeColumn();
+    const CodeService::KnownTaxpayers known = taxpayersOfList(inputPath, request.softwareHouseCnpj, columns);
     if (interrupted())
         return reportListInterruption(outputPath);
 
@@ -286,7 +284,7 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
     const int threads = qMax(1, QThread::idealThreadCount());
     std::vector<std::unique_ptr<CodeService::CodeChecker>> checkers;
     for (int i = 0; i < threads; ++i)
-        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts));
+        checkers.push_back(std::make_unique<CodeService::CodeChecker>(facts, certificate.key.get()));
     qint64 matching = 0;
     qint64 notMatching = 0;
     bool readingGoesOn = true;
@@ -311,9 +309,11 @@ ExitStatus checkList(const Request &request, const CertificateToCheckWith &certi
             ++(done.matches ? matching : notMatching);
         }
     }
-    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath,
+                                                     request.replaceOutput);
     if (finished != Success)
         return finished;
+    sayColumns(reader);
     err << QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
                .arg(matching + notMatching)
                .arg(matching)

@@ -12,8 +12,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Cli {
 
@@ -27,7 +33,9 @@ QString helpEpilogue()
                           "\n"
                           "Uma lista: informe --software-house, --certificado, --entrada e --saida. A entrada é um CSV\n"
                           "(separado por ; ou ,; UTF-8 ou Windows-1252) com uma coluna de CNPJ do contribuinte no\n"
-                          "cabeçalho; a saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
+                          "cabeçalho, escolhida pelo nome e pelo que as primeiras linhas têm (a saída de erros diz\n"
+                          "qual); quando mais de uma pode ser ela, nada é adivinhado: indique-a com --coluna-cnpj. A\n"
+                          "saída repete as colunas da entrada e acrescenta \"Código de Vinculação\" e\n"
                           "\"Situação\" (ok, ou o motivo da falha) em cada linha. Cada código é conferido com o\n"
                           "certificado antes de ser gravado. Uma linha cujo CNPJ tem dígitos verificadores errados\n"
                           "fica sem código, a menos que --aceitar-avisos seja informado.\n"
@@ -59,7 +67,8 @@ QString helpEpilogue()
                           "na ordem trocada ou com pontuação, quebra de linha do echo, só um CNPJ, SHA-1, outro par de\n"
                           "CNPJs. O certificado pode ser só o público (.cer, .crt, .pem, .der), sem senha; nada é gravado.\n"
                           "--conferir-lista com --entrada e --saida confere a coluna do código de cada linha e\n"
-                          "acrescenta a coluna \"Conferência\".\n"
+                          "acrescenta a coluna \"Conferência\"; --coluna-codigo indica a coluna do código quando\n"
+                          "mais de uma pode ser ela.\n"
                           "\n"
                           "Situação de saída:\n")
                .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
@@ -131,8 +140,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("conferir-lista"),
         QStringLiteral("Confere a coluna do código de cada linha da lista (--entrada) e grava a saída com a "
                        "coluna \"Conferência\"."));
+    const QCommandLineOption cnpjColumn(
+        QStringLiteral("coluna-cnpj"),
+        QStringLiteral("Coluna da lista com o CNPJ do contribuinte, pelo nome do cabeçalho, quando mais de uma "
+                       "pode ser ela."),
+        QStringLiteral("NOME"));
+    const QCommandLineOption codeColumn(
+        QStringLiteral("coluna-codigo"),
+        QStringLiteral("Coluna da lista com o código a conferir (--conferir-lista), pelo nome do cabeçalho, quando "
+                       "mais de uma pode ser ela."),
+        QStringLiteral("NOME"));
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
-                       passwordFromStdin, acceptWarnings, check, checkList});
+                       passwordFromStdin, acceptWarnings, check, checkList, cnpjColumn, codeColumn});
 #ifdef Q_OS_WIN
     const QCommandLineOption listCertificates(
         QStringLiteral("listar-certificados"),
@@ -175,7 +194,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     QStringList &problems = parsed.problems;
     // An option given twice is a mistake to point out, not a choice to make for the user.
     for (const QCommandLineOption *single :
-         {&softwareHouse, &taxpayer, &certificate, &module, &input, &output, &check}) {
+         {&softwareHouse, &taxpayer, &certificate, &module, &input, &output, &check, &cnpjColumn, &codeColumn}) {
         if (parser.values(*single).size() > 1)
             problems << QStringLiteral("--%1 foi informada mais de uma vez")
                             .arg(single->names().constFirst());
@@ -202,6 +221,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QStringLiteral("falta --saida para a lista");
+        else if (request.outputList.isEmpty())
+            problems << QStringLiteral("--saida está vazia: informe o arquivo da lista a gravar");
+        if (request.inputList.isEmpty())
+            problems << QStringLiteral("--entrada está vazia: informe o arquivo da lista");
     }
     if (parser.isSet(check) && parser.isSet(checkList)) {
         problems << QStringLiteral("informe --conferir (um código) ou --conferir-lista (uma lista), não os dois");
@@ -229,6 +252,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         problems << QStringLiteral("--senha-stdin não vale para um certificado do repositório do Windows: o PIN, se "
                                    "houver, é pedido pelo programa do token");
 #endif
+    request.cnpjColumnName = parser.value(cnpjColumn);
+    request.codeColumnName = parser.value(codeColumn);
+    if (parser.isSet(cnpjColumn) && !parser.isSet(input))
+        problems << QStringLiteral("--coluna-cnpj vale só para uma lista (--entrada)");
+    if (parser.isSet(codeColumn) && !parser.isSet(checkList))
+        problems << QStringLiteral("--coluna-codigo vale só para conferir uma lista (--conferir-lista)");
+    for (const QCommandLineOption *column : {&cnpjColumn, &codeColumn}) {
+        if (parser.isSet(*column) && parser.value(*column).trimmed().isEmpty())
+            problems << QStringLiteral("--%1 está vazia: informe o nome da coluna").arg(column->names().constFirst());
+    }
     request.replaceOutput = parser.isSet(replace);
     request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
     request.acceptWarnings = parser.isSet(acceptWarnings);
@@ -253,6 +286,27 @@ QStringList outputListProblems(const Request &request)
         problems << QStringLiteral("a saída %1 já existe: use --substituir para substituí-la")
                         .arg(request.outputList);
     return problems;
+}
+
+QStringList standardInputProblems(const Request &request)
+{
+    if (!request.passwordFromStandardInput || request.inputList.isEmpty())
+        return {};
+    bool sameAsStandardInput = request.inputList == QLatin1String("-");
+#ifdef Q_OS_UNIX
+    // /dev/stdin, /dev/fd/0, /proc/self/fd/0 or the file redirected with <: the same file.
+    struct stat list {};
+    struct stat standardInput {};
+    if (::stat(QFile::encodeName(request.inputList).constData(), &list) == 0 && ::fstat(STDIN_FILENO, &standardInput) == 0
+        && list.st_dev == standardInput.st_dev && list.st_ino == standardInput.st_ino)
+        sameAsStandardInput = true;
+#else
+    sameAsStandardInput = sameAsStandardInput || request.inputList.compare(QLatin1String("CON"), Qt::CaseInsensitive) == 0;
+#endif
+    if (!sameAsStandardInput)
+        return {};
+    return {QStringLiteral("a lista (--entrada %1) e a senha (--senha-stdin) não podem vir as duas da entrada padrão")
+                .arg(request.inputList)};
 }
 
 int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems)

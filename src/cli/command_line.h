@@ -17,6 +17,8 @@ struct Request
     bool listAllCertificates = false;  // Windows: the store's and the tokens' (--listar-certificados)
     QString inputList;          // a list of taxpayers, or empty
     QString outputList;
+    QString cnpjColumnName;     // --coluna-cnpj: the list's column of the taxpayers' CNPJs, or empty
+    QString codeColumnName;     // --coluna-codigo: the list's column of the codes to check, or empty
     bool replaceOutput = false;
     bool passwordFromStandardInput = false;
     bool acceptWarnings = false;
@@ -46,6 +48,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 // What is wrong with the output list the request names, as the disk stands now: the input
 // itself, something that is not a regular file, or a file there without --substituir.
 QStringList outputListProblems(const Request &request);
+
+// What is wrong with where the request reads from, as the process stands now: the password
+// and the list both from standard input (--senha-stdin with --entrada -, /dev/stdin, or any
+// path that is the file standard input is), where the password would take part of the list.
+QStringList standardInputProblems(const Request &request);
 
 // Says what parsing found: prints the help or the version (checked like any output), or
 // the problems (the parse's and moreProblems) on standard error. The exit status, Success

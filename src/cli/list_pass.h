@@ -16,6 +16,7 @@ class QSaveFile;
 namespace TaxpayerList {
 class Reader;
 class Writer;
+struct ColumnRequest;
 }
 
 namespace Cli {
@@ -45,14 +46,26 @@ void workOnAllCores(std::vector<Row> &rows, std::vector<std::unique_ptr<Worker>>
         thread.join();
 }
 
+struct Request;
+
+// What the reader of the request's list needs to choose its columns: the software house and
+// the columns the user named; the code column too when the list is checked.
+TaxpayerList::ColumnRequest columnRequest(const Request &request, bool codeColumnWanted);
+
+// Says on standard error which columns of the list were used, with the summary of a pass
+// that wrote its output (an error is said alone).
+void sayColumns(const TaxpayerList::Reader &reader);
+
 // Says that nothing was written to outputPath; Interrupted.
 ExitStatus reportListInterruption(const QString &outputPath);
 
 // Ends a pass over a list: an interruption or a reading error leave nothing behind, and the
-// output is committed only when written whole. Says why on standard error when not;
-// Success when the output list is in place.
+// output is committed only when written whole. Without replaceOutput (--substituir) a file
+// that took the output's name during the run (another run's list) is kept, and this run's
+// output is not written. Says why on standard error when not; Success when the output list
+// is in place.
 ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reader,
                             const TaxpayerList::Writer &writer, bool written, const QString &inputPath,
-                            const QString &outputPath);
+                            const QString &outputPath, bool replaceOutput);
 
 } // namespace Cli

@@ -9,12 +9,11 @@
 #include "code_service/code_maker.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
+#include "core/guarded_open.h"
 #include "core/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
@@ -86,14 +85,12 @@ private:
 // How many rows the list has, for the progress line: a reading of its own, as the list is
 // never held whole. Only a regular file can be read twice: a second reader of a pipe would
 // take the rows from the first, so a stream's progress has no total.
-qint64 countRows(const QString &inputPath)
+qint64 countRows(const QString &inputPath, const TaxpayerList::ColumnRequest &columns)
 {
-    if (!QFileInfo(inputPath).isFile())
+    const Core::GuardedFile file = Core::openGuarded(inputPath);  // a regular file only
+    if (!file)
         return ProgressReport::unknownTotal;
-    QFile file(inputPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return ProgressReport::unknownTotal;
-    TaxpayerList::Reader reader(&file);
+    TaxpayerList::Reader reader(file.value().get(), columns);
     if (!reader.readHeader())
         return 0;
     qint64 rows = 0;
@@ -105,9 +102,12 @@ qint64 countRows(const QString &inputPath)
 
 } // namespace
 
-ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
-                    const QString &outputPath, bool acceptWarnings)
+ExitStatus signList(const CodeService::KeySource &key, const Request &request)
 {
+    const QString &softwareHouseCnpj = request.softwareHouseCnpj;
+    const QString &inputPath = request.inputList;
+    const QString &outputPath = request.outputList;
+    const bool acceptWarnings = request.acceptWarnings;
     QTextStream err(stderr);
     Core::Result<std::unique_ptr<QIODevice>> opened = openListInput(inputPath);
     if (!opened) {
@@ -116,7 +116,8 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
         return UsageError;
     }
     const std::unique_ptr<QIODevice> input = std::move(opened.value());
-    TaxpayerList::Reader reader(input.get());
+    const TaxpayerList::ColumnRequest columns = columnRequest(request, false);
+    TaxpayerList::Reader reader(input.get(), columns);
     if (!reader.readHeader()) {
         if (interrupted())
             return reportListInterruption(outputPath);
@@ -138,7 +139,7 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     std::vector<std::unique_ptr<CodeService::CodeMaker>> makers;  // one a thread
     for (int i = 0; i < threads; ++i)
         makers.push_back(std::make_unique<CodeService::CodeMaker>(key));
-    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath) : ProgressReport::unknownTotal);
+    ProgressReport progress(ProgressReport::shown() ? countRows(inputPath, columns) : ProgressReport::unknownTotal);
     qint64 signedRows = 0;
     qint64 failedRows = 0;
     bool readingGoesOn = true;
@@ -159,9 +160,11 @@ ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHo
     }
     progress.finish();
 
-    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath);
+    const ExitStatus finished = finishListOutput(output, reader, writer, written, inputPath, outputPath,
+                                                     request.replaceOutput);
     if (finished != Success)
         return finished;
+    sayColumns(reader);
     err << QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
                .arg(signedRows + failedRows)
                .arg(signedRows)

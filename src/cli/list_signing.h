@@ -1,6 +1,7 @@
 #pragma once
 
 #include "code_service/key_source.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
 
 #include <QString>
@@ -12,8 +13,8 @@ namespace Cli {
 // whole or not at all. Progress goes to standard error while it is a terminal; a summary
 // at the end. Rows whose CNPJ cannot be used, or whose code could not be made, get their
 // own status and the others go on. A CNPJ with wrong check digits gets a code only when
-// warnings are accepted; otherwise its status says so.
-ExitStatus signList(const CodeService::KeySource &key, const QString &softwareHouseCnpj, const QString &inputPath,
-                    const QString &outputPath, bool acceptWarnings);
+// warnings are accepted; otherwise its status says so. The request gives the software
+// house, the lists, --substituir, --aceitar-avisos and the columns the user named.
+ExitStatus signList(const CodeService::KeySource &key, const Request &request);
 
 } // namespace Cli

@@ -22,6 +22,7 @@
 int main(int argc, char *argv[])
 {
     Cli::holdClosedStandardDescriptors();
+    Cli::reportBrokenPipes();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(Core::commandLineProgramName());
     QCoreApplication::setApplicationVersion(Core::programVersion());
@@ -34,7 +35,9 @@ int main(int argc, char *argv[])
     const bool optionsRead = parsed.outcome == Cli::ParsedCommandLine::Run
                              || (parsed.outcome == Cli::ParsedCommandLine::UsageError && parsed.parserError.isEmpty());
     const int reported =
-        Cli::reportParsed(parsed, optionsRead ? Cli::outputListProblems(parsed.request) : QStringList());
+        Cli::reportParsed(parsed, optionsRead ? Cli::outputListProblems(parsed.request)
+                                                    + Cli::standardInputProblems(parsed.request)
+                                              : QStringList());
     if (parsed.outcome != Cli::ParsedCommandLine::Run || reported != Cli::Success)
         return reported;
     const Cli::Request *request = &parsed.request;
@@ -86,8 +89,7 @@ int main(int argc, char *argv[])
 
     if (!request->inputList.isEmpty()) {
         const Cli::ExitStatus listed =
-            Cli::signList(*key, request->softwareHouseCnpj, request->inputList, request->outputList,
-                          request->acceptWarnings);
+            Cli::signList(*key, *request);
         if (listed == Cli::Interrupted)
             Cli::endInterruptedRun(QString());  // the list said what was not written
         return listed;

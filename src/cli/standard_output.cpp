@@ -3,6 +3,7 @@
 #include "core/whole_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,15 @@ void holdClosedStandardDescriptors()
             ::close(held);
         }
     }
+#endif
+}
+
+void reportBrokenPipes()
+{
+#ifdef Q_OS_UNIX
+    // Inherited by a program the command line may start: none of them writes to a pipe we
+    // do not read, and each checks its writes.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

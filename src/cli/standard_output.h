@@ -12,6 +12,11 @@ namespace Cli {
 // missing, and no file the program opens later takes its number and its output.
 void holdClosedStandardDescriptors();
 
+// A reader that has gone (`| head -1`, a closed pipe) makes a write fail with EPIPE, said as
+// any output that cannot be written is (status 5), instead of killing the program with
+// SIGPIPE and no word. Called first thing in main().
+void reportBrokenPipes();
+
 // Writes bytes to standard output and makes sure they left the program: written, flushed
 // and, for a file, synced. How many were written, or OutputNotWritten with the system's
 // reason as the explanation when any byte is missing.

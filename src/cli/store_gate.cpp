@@ -1,5 +1,6 @@
 #include "cli/store_gate.h"
 
+#include "certificate/validity_order.h"
 #include "cli/failure_report.h"
 #include "cli/interruption.h"
 #include "cli/module_answer.h"
@@ -31,10 +32,7 @@ void describeStoreCertificate(QTextStream &out, const WindowsStore::StoreCertifi
     out << WindowsStore::storeReference(certificate.thumbprint) << '\n';
     out << QStringLiteral("  Titular: %1").arg(certificate.facts.subjectCommonName) << '\n';
     out << QStringLiteral("  CNPJ: %1").arg(Core::formatCnpj(certificate.facts.cnpj)) << '\n';
-    out << QStringLiteral("  Validade: de %1 a %2")
-               .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
-                    certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
-        << '\n';
+    out << QStringLiteral("  Validade: %1").arg(Certificates::validityPeriodText(certificate.facts)) << '\n';
     out << QStringLiteral("  Chave: %1").arg(certificate.keyPlace) << '\n';
 }
 

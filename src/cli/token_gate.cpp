@@ -6,6 +6,7 @@
 #include "cli/password_source.h"
 #include "cli/standard_output.h"
 #include "code_service/token_key.h"
+#include "certificate/validity_order.h"
 #include "core/cnpj.h"
 #include "token/pin_policy.h"
 #include "token/pkcs11_uri.h"
@@ -45,10 +46,7 @@ void describeTokenCertificate(QTextStream &out, const Tokens::TokenCertificate &
     out << QStringLiteral("  CNPJ: %1").arg(certificate.facts.cnpj.isEmpty() ? QStringLiteral("(nenhum)")
                                                                    : Core::formatCnpj(certificate.facts.cnpj))
         << '\n';
-    out << QStringLiteral("  Validade: de %1 a %2")
-               .arg(certificate.facts.notBefore.toString(QStringLiteral("dd/MM/yyyy")),
-                    certificate.facts.notAfter.toString(QStringLiteral("dd/MM/yyyy")))
-        << '\n';
+    out << QStringLiteral("  Validade: %1").arg(Certificates::validityPeriodText(certificate.facts)) << '\n';
     out << QStringLiteral("  Token: %1, série %2").arg(certificate.tokenLabel, certificate.tokenSerial) << '\n';
     const QString pinState = Tokens::pinStateSummary(certificate.pinState);
     if (!pinState.isEmpty())

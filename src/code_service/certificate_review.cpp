@@ -22,6 +22,16 @@ CertificateReview reviewForOneCode(const Certificates::CertificateFacts &facts, 
                                              QDateTime::currentDateTimeUtc().date())};
 }
 
+CertificateReview reviewForChecking(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                    const QString &taxpayerCnpj)
+{
+    CertificateReview review = reviewForOneCode(facts, softwareHouseCnpj, taxpayerCnpj);
+    review.findings.removeIf([](const Certificates::Finding &finding) {
+        return finding.kind == Certificates::FindingKind::KeyMismatch;
+    });
+    return review;
+}
+
 CertificateReview reviewForList(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj)
 {
     return {Certificates::checkCertificateAlone(facts, softwareHouseCnpj, QDateTime::currentDateTimeUtc().date())};

@@ -23,6 +23,12 @@ struct CertificateReview
 CertificateReview reviewForOneCode(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
                                    const QString &taxpayerCnpj);
 
+// The checks for one code as they bear on a code already made, which is checked with the
+// certificate's public key alone: all of reviewForOneCode's but whether a private key is the
+// certificate's (a certificate read alone has none).
+CertificateReview reviewForChecking(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
+                                    const QString &taxpayerCnpj);
+
 // The checks for a list, made once: the certificate and the software house. Each row's
 // taxpayer is checked with Certificates::checkTaxpayer.
 CertificateReview reviewForList(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj);

@@ -1,6 +1,11 @@
 #include "code_service/code_check.h"
 
+#include "certificate/code_verification.h"
 #include "certificate/signature_opening.h"
+#include "code_service/certificate_review.h"
+#include "code_service/code_form_findings.h"
+#include "code_service/code_maker.h"
+#include "code_service/key_source.h"
 #include "core/binding_message.h"
 #include "core/cnpj.h"
 #include "core/code_form.h"
@@ -17,9 +22,15 @@ namespace {
 
 const char sha256Name[] = "SHA256";
 
-QString formRejection()
+// The DER of a SHA-256 DigestInfo up to its 32 bytes: what a PKCS #1 v1.5 signature holds.
+QByteArray sha256DigestInfoPrefix()
 {
-    return QStringLiteral("13003 (fora do padrão)");
+    return QByteArray::fromHex("3031300d060960864801650304020105000420");
+}
+
+QByteArray sha256Oid()
+{
+    return QByteArray::fromHex("0609608648016503040201");
 }
 
 QString keyRejection()
@@ -227,102 +238,12 @@ QString digestDisplayName(const QString &name)
     return name;
 }
 
-// What the code is, once the form has been looked at: the standard Base64 text, or the
-// findings that stop the check.
-struct CodeForm
+CodeFinding caseSwappedFinding()
 {
-    QString text;
-    bool stops = false;
-};
-
-CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings)
-{
-    CodeForm form;
-    const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty()) {
-        findings.append({Kind::Empty, QStringLiteral("O código está vazio."), formRejection()});
-        form.stops = true;
-        return form;
-    }
-    QString compact;
-    int blanks = 0;
-    int lineBreaks = 0;
-    for (const QChar c : trimmed) {
-        if (c == u'\n' || c == u'\r')
-            ++lineBreaks;
-        else if (c.isSpace())
-            ++blanks;
-        else
-            compact.append(c);
-    }
-    if (blanks + lineBreaks > 0) {
-        QStringList what;
-        if (blanks > 0)
-            what << (blanks == 1 ? QStringLiteral("1 espaço") : QStringLiteral("%1 espaços").arg(blanks));
-        if (lineBreaks > 0)
-            what << (lineBreaks == 1 ? QStringLiteral("1 caractere de quebra de linha")
-                                     : QStringLiteral("%1 caracteres de quebra de linha").arg(lineBreaks));
-        findings.append({Kind::BlanksInside,
-                         QStringLiteral("O código tem %1 no meio, que o equipamento não aceita; o resto foi "
-                                        "conferido sem eles.")
-                             .arg(what.join(QStringLiteral(" e "))),
-                         formRejection()});
-    }
-    if (compact.contains(u'-') || compact.contains(u'_')) {
-        compact.replace(u'-', u'+').replace(u'_', u'/');
-        findings.append({Kind::UrlSafeAlphabet,
-                         QStringLiteral("O código usa o alfabeto Base64 de URLs ('-' e '_' no lugar de '+' e '/'); "
-                                        "o resto foi conferido com '+' e '/'."),
-                         formRejection()});
-    }
-    for (int i = 0; i < compact.size(); ++i) {
-        const QChar c = compact.at(i);
-        const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-                            || c == u'+' || c == u'/' || c == u'=';
-        if (!base64) {
-            findings.append({Kind::NotBase64,
-                             QStringLiteral("O código não é Base64: o caractere '%1' (posição %2) não faz parte do "
-                                            "alfabeto.")
-                                 .arg(c)
-                                 .arg(i + 1),
-                             formRejection()});
-            form.stops = true;
-            return form;
-        }
-    }
-    const int expected = Core::codeLengthForKeyBits(keyBits);
-    if (compact.size() != expected) {
-        const int difference = int(compact.size()) - expected;
-        QString why;
-        if (difference < 0)
-            why = (difference == -1 ? QStringLiteral("falta 1") : QStringLiteral("faltam %1").arg(-difference))
-                  + QStringLiteral(": ele foi cortado ao ser copiado");
-        else
-            why = (difference == 1 ? QStringLiteral("sobra 1") : QStringLiteral("sobram %1").arg(difference))
-                  + QStringLiteral(": algo foi acrescentado, ou ele foi colado duas vezes");
-        findings.append({Kind::WrongLength,
-                         QStringLiteral("O código tem %1 caracteres, e um código deste certificado (RSA de %2 bits) "
-                                        "tem %3; %4.")
-                             .arg(compact.size())
-                             .arg(keyBits)
-                             .arg(expected)
-                             .arg(why),
-                         formRejection()});
-        form.stops = true;
-        return form;
-    }
-    const QByteArray latin = compact.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != latin) {
-        findings.append({Kind::NotBase64,
-                         QStringLiteral("O código não é Base64 válido: o '=' de preenchimento está fora do lugar."),
-                         formRejection()});
-        form.stops = true;
-        return form;
-    }
-    form.text = compact;
-    return form;
+    return {CodeFinding::Kind::Altered,
+            QStringLiteral("O código tem as letras maiúsculas e minúsculas trocadas: foi alterado depois de feito. Com "
+                           "cada maiúscula no lugar da minúscula, e vice-versa, ele é deste certificado."),
+            formRejection()};
 }
 
 void addMessageFindings(QList<CodeFinding> &findings, const QString &introduction, const Candidate &candidate)
@@ -354,7 +275,8 @@ bool CodeCheck::has(CodeFinding::Kind kind) const
 QString CodeCheck::text() const
 {
     if (matches())
-        return QStringLiteral("Confere: %1").arg(confirmation);
+        return QStringLiteral("Confere: %1").arg(confirmation)
+               + (warnings.isEmpty() ? QString() : QStringLiteral(" Aviso: %1").arg(warnings.join(u' ')));
     QStringList sentences;
     QString rejection;
     for (const CodeFinding &finding : findings) {
@@ -368,14 +290,130 @@ QString CodeCheck::text() const
     return QStringLiteral("Não confere. %1").arg(sentences.join(u' '));
 }
 
-CodeChecker::CodeChecker(const Certificates::CertificateFacts &facts)
-    : m_opener(std::make_unique<Certificates::SignatureOpener>(facts.publicKeyDer)),
-      m_sha256(std::make_unique<Certificates::MessageDigester>(QLatin1String(sha256Name)))
+CodeChecker::CodeChecker(const Certificates::CertificateFacts &facts, const KeySource *rightCodeKey)
+    : m_facts(facts),
+      m_rightCodeKey(rightCodeKey),
+      m_opener(std::make_unique<Certificates::SignatureOpener>(facts.publicKeyDer)),
+      m_sha256(std::make_unique<Certificates::MessageDigester>(QLatin1String(sha256Name))),
+      m_verifier(std::make_unique<Certificates::CodeVerifier>(facts.publicKeyDer))
 {
     m_keyBits = m_opener->keyBits();
 }
 
 CodeChecker::~CodeChecker() = default;
+
+// A code that does not open with the public key, with what is needed to say why.
+struct CodeChecker::Unopened
+{
+    const QString &code;  // standard Base64
+    const QList<int> &typedPositions;
+    const QByteArray &signature;
+    const QByteArray &message;
+    const QString &softwareHouseCnpj;
+    const QString &taxpayerCnpj;
+};
+
+void CodeChecker::explainUnopened(const Unopened &unopened, QList<CodeFinding> &findings)
+{
+    // RSA-PSS leaves no PKCS #1 v1.5 padding to open; only the right message tells it apart
+    // from another key's code.
+    if (m_opener->isPssSignatureOf(m_sha256->digest(unopened.message), unopened.signature)) {
+        findings.append({Kind::RsaPss,
+                         QStringLiteral("O código é deste certificado e assina os 28 dígitos certos, mas é uma "
+                                        "assinatura RSA-PSS (-sigopt rsa_padding_mode:pss), e o equipamento só aceita "
+                                        "a assinatura PKCS #1 v1.5: assine com openssl dgst -sha256 -sign, sem -sigopt."),
+                         keyRejection()});
+        return;
+    }
+    if (opensWithCaseSwapped(unopened.code)) {
+        findings.append(caseSwappedFinding());
+        return;
+    }
+    if (m_rightCodeKey) {
+        const BindingCode right = CodeMaker(*m_rightCodeKey)
+                                      .verifiedCode(unopened.softwareHouseCnpj, unopened.taxpayerCnpj);
+        if (right && right->size() == unopened.code.size()) {
+            const QString &made = right.value();
+            qsizetype first = -1;
+            int differences = 0;
+            for (qsizetype i = 0; i < made.size(); ++i) {
+                if (made.at(i) != unopened.code.at(i)) {
+                    first = first < 0 ? i : first;
+                    ++differences;
+                }
+            }
+            const int position = unopened.typedPositions.value(first);
+            // A code of another key differs nearly everywhere; one altered by hand, in a few places.
+            constexpr int fewDifferences = 8;
+            if (first >= 0 && differences <= fewDifferences) {
+                const QChar want = made.at(first);
+                const QChar have = unopened.code.at(first);
+                QString text = QStringLiteral("O código foi alterado depois de feito: o código certo, feito agora com a "
+                                              "chave privada do certificado, tem '%1' na posição %2, onde este tem "
+                                              "'%3'%4.")
+                                   .arg(want)
+                                   .arg(position)
+                                   .arg(have)
+                                   .arg(want.toLower() == have.toLower()
+                                            ? QStringLiteral(" (a mesma letra, em maiúscula ou minúscula trocada)")
+                                            : QString());
+                if (differences > 1)
+                    text += QStringLiteral(" Ao todo, %1 caracteres diferem.").arg(differences);
+                findings.append({Kind::Altered, text, formRejection()});
+                return;
+            }
+            findings.append({Kind::OtherCertificate,
+                             QStringLiteral("O código não abre com a chave pública deste certificado, e o código "
+                                            "certo, feito agora com a chave privada dele, já é outro na posição %1 e "
+                                            "difere em quase tudo: este foi feito com outro certificado, ou não é "
+                                            "um Código de Vinculação.")
+                                 .arg(position),
+                             keyRejection()});
+            return;
+        }
+    }
+    findings.append({Kind::OtherCertificate,
+                     QStringLiteral("O código não abre com a chave pública deste certificado: foi feito com outro "
+                                    "certificado, ou alterado depois de feito (um caractere trocado, uma letra "
+                                    "maiúscula no lugar de uma minúscula). Só com a chave pública não há como "
+                                    "distinguir os dois; com o arquivo PKCS #12 do certificado e a senha dele, a "
+                                    "conferência mostra onde ele difere do código certo."),
+                     keyRejection()});
+}
+
+bool CodeChecker::opensWithCaseSwapped(const QString &code)
+{
+    QString swapped = code;
+    for (QChar &c : swapped)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    const std::optional<QByteArray> decoded = standardBase64Bytes(swapped);
+    return decoded && m_opener->open(*decoded);
+}
+
+bool CodeChecker::explainSignedWithoutDigestInfo(const QByteArray &block, const QByteArray &message,
+                                                 QList<CodeFinding> &findings)
+{
+    const QByteArray digest = m_sha256->digest(message);
+    if (block == digest) {
+        findings.append({Kind::RawDigest,
+                         QStringLiteral("O código é deste certificado, mas assina o resumo SHA-256 dos 28 dígitos "
+                                        "certos sozinho, sem o DigestInfo que diz qual resumo é: foi assinado o resumo "
+                                        "como estava (como faz openssl pkeyutl -sign sobre um resumo), e não com "
+                                        "openssl dgst -sha256 -sign."),
+                         messageRejection()});
+        return true;
+    }
+    if (block.size() > digest.size() && block.endsWith(digest) && block.contains(sha256Oid())) {
+        findings.append({Kind::NonCanonicalDigestInfo,
+                         QStringLiteral("O código é deste certificado e assina o resumo SHA-256 dos 28 dígitos "
+                                        "certos, mas o DigestInfo que o acompanha não está na codificação padrão "
+                                        "(DER): comprimentos na forma longa, por exemplo. O equipamento compara o "
+                                        "bloco assinado inteiro, byte a byte; assine com openssl dgst -sha256 -sign."),
+                         messageRejection()});
+        return true;
+    }
+    return false;
+}
 
 CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const QString &tp,
                                    const KnownTaxpayers *known)
@@ -393,20 +431,39 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                                          "(contribuinte).")
                               .arg(Core::formatCnpj(sh), Core::formatCnpj(tp));
     QList<CodeFinding> &findings = result.findings;
+    // What blocks signing with this certificate, the device refuses; what signing only
+    // questions is said beside the answer.
+    const CertificateReview review = reviewForChecking(m_facts, sh, tp);
+    if (review.blocked())
+        findings.append({Kind::CertificateRefused,
+                         QStringLiteral("Um código assim não é aceito, e o programa se recusa a gerá-lo: %1")
+                             .arg(review.texts().join(u' ')),
+                         {}});
+    else
+        result.warnings = review.texts();
     const CodeForm form = lookAtForm(code, m_keyBits, findings);
-    if (form.stops)
+    if (form.stops) {
+        // Letters of swapped case leave stray bits before the padding, and are more than that.
+        if (!form.text.isEmpty() && findings.last().kind == Kind::Altered && opensWithCaseSwapped(form.text))
+            findings.last() = caseSwappedFinding();
         return CodeCheckResult::success(result);
+    }
 
-    const Certificates::SignatureOpening opening =
-        m_opener->open(QByteArray::fromBase64(form.text.toLatin1()));
+    const QByteArray signature = QByteArray::fromBase64(form.text.toLatin1());
+    const Certificates::SignatureOpening opening = m_opener->open(signature);
     if (!opening) {
-        findings.append({Kind::OtherCertificate,
-                         QStringLiteral("O código não abre com a chave pública deste certificado: foi feito com "
-                                        "outro certificado."),
-                         keyRejection()});
+        explainUnopened({form.text, form.typedPositions, signature, message, sh, tp}, findings);
         return CodeCheckResult::success(result);
     }
     const Certificates::OpenedSignature &opened = opening.value();
+    const QByteArray digest = m_sha256->digest(message);
+    // The device takes the PKCS #1 v1.5 block the message gives, byte for byte, and nothing
+    // else: only that block confirms a code, and the verification of a code made here agrees.
+    if (opened.block == sha256DigestInfoPrefix() + digest && m_verifier->verify(message, form.text)) {
+        if (!findings.isEmpty())
+            findings.last().text += QStringLiteral(" Fora isso, confere: %1").arg(result.confirmation);
+        return CodeCheckResult::success(result);
+    }
     // %1: the message signed.
     const auto introduction = [&message](bool first) {
         return (first ? QStringLiteral("O código é deste certificado, mas assina %1 em vez de \"%2\".")
@@ -415,6 +472,21 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
     };
 
     if (opened.digestName.isEmpty()) {
+        if (explainSignedWithoutDigestInfo(opened.block, message, findings))
+            return CodeCheckResult::success(result);
+        if (opened.block.size() == digest.size()) {
+            if (const std::optional<Candidate> found = findLikelyMistake(sh, tp, opened.block, m_sha256.get())) {
+                findings.append({Kind::RawDigest,
+                                 QStringLiteral("O código é deste certificado, mas assina um resumo SHA-256 sozinho, "
+                                                "sem o DigestInfo que diz qual resumo é (como faz openssl pkeyutl "
+                                                "-sign sobre um resumo)."),
+                                 messageRejection()});
+                addMessageFindings(findings, QStringLiteral("E o resumo é o de %1, em vez do de \"%2\".")
+                                                 .arg(QStringLiteral("%1"), QString::fromLatin1(message)),
+                                   *found);
+                return CodeCheckResult::success(result);
+            }
+        }
         findings.append({Kind::NoDigest,
                          QStringLiteral("O código é deste certificado, mas a assinatura não tem o resumo SHA-256: "
                                         "os bytes foram assinados como estavam."),
@@ -427,6 +499,22 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
     }
 
     const bool sha256 = opened.digestName == QLatin1String(sha256Name);
+    if (sha256 && opened.digest == digest) {
+        const QString how = opened.parameters.isEmpty()
+                                ? QStringLiteral("os parâmetros do algoritmo (NULL) foram deixados de fora")
+                            : opened.parameters != QLatin1String("NULL")
+                                ? QStringLiteral("os parâmetros do algoritmo são %1 em vez de NULL").arg(opened.parameters)
+                                : QStringLiteral("ele não está na codificação DER (comprimentos na forma longa, por "
+                                                 "exemplo)");
+        findings.append({Kind::NonCanonicalDigestInfo,
+                         QStringLiteral("O código é deste certificado e assina o resumo SHA-256 dos 28 dígitos certos, "
+                                        "mas o DigestInfo que o acompanha não está na codificação padrão: %1. O "
+                                        "equipamento compara o bloco assinado inteiro, byte a byte; assine com openssl "
+                                        "dgst -sha256 -sign.")
+                             .arg(how),
+                         messageRejection()});
+        return CodeCheckResult::success(result);
+    }
     std::unique_ptr<Certificates::MessageDigester> otherDigester;
     if (!sha256)
         otherDigester = std::make_unique<Certificates::MessageDigester>(opened.digestName);
@@ -437,11 +525,8 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                                         "SHA-256 (openssl dgst -sha256).")
                              .arg(digestDisplayName(opened.digestName)),
                          messageRejection()});
-    if (digester.digest(message) == opened.digest) {
-        if (!findings.isEmpty() && !sha256)
-            findings.last().text += QStringLiteral(" Os 28 dígitos assinados estão certos.");
-        else if (!findings.isEmpty())
-            findings.last().text += QStringLiteral(" Fora isso, confere: %1").arg(result.confirmation);
+    if (!sha256 && digester.digest(message) == opened.digest) {
+        findings.last().text += QStringLiteral(" Os 28 dígitos assinados estão certos.");
         return CodeCheckResult::success(result);
     }
     // A code of another taxpayer of the list is found at once; the usual mistakes are tried
@@ -469,11 +554,11 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
                      messageRejection()});
     return CodeCheckResult::success(result);
 }
-
 CodeCheckResult checkCode(const Certificates::CertificateFacts &facts, const QString &code,
-                          const QString &softwareHouseCnpj, const QString &taxpayerCnpj, const KnownTaxpayers *known)
+                          const QString &softwareHouseCnpj, const QString &taxpayerCnpj, const KnownTaxpayers *known,
+                          const KeySource *rightCodeKey)
 {
-    return CodeChecker(facts).check(code, softwareHouseCnpj, taxpayerCnpj, known);
+    return CodeChecker(facts, rightCodeKey).check(code, softwareHouseCnpj, taxpayerCnpj, known);
 }
 
 } // namespace CodeService

@@ -1,12 +1,15 @@
 #include "core/whole_file.h"
 
+#include "core/system_error_text.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <qt_windows.h>
@@ -16,37 +19,54 @@ namespace Core {
 
 namespace {
 
-enum class WriteProblem { Other, DiskFull, QuotaExceeded, FileTooLarge };
-
-QString sentenceFor(WriteProblem problem, const QString &systemText)
+QString appearedMeanwhile()
 {
-    switch (problem) {
-    case WriteProblem::DiskFull:
-        return QStringLiteral("o disco está cheio (%1)").arg(systemText);
-    case WriteProblem::QuotaExceeded:
-        return QStringLiteral("a cota de disco do usuário acabou (%1)").arg(systemText);
-    case WriteProblem::FileTooLarge:
-        return QStringLiteral("o arquivo passou do tamanho permitido (%1)").arg(systemText);
-    case WriteProblem::Other:
-        break;
+    return QStringLiteral("outro arquivo com esse nome apareceu durante a execução e foi mantido");
+}
+
+// Gives the finished file its name only if the name is free, failing otherwise.
+QString commitKeepingExisting(QSaveFile &file)
+{
+#ifdef Q_OS_LINUX
+    // link(2) fails with EEXIST when the name is taken, which rename(2) would replace. The
+    // temporary file is reached through its descriptor: it may have no name at all.
+    const QByteArray temporary = "/proc/self/fd/" + QByteArray::number(file.handle());
+    const QByteArray finalName = QFile::encodeName(file.fileName());
+    if (::linkat(AT_FDCWD, temporary.constData(), AT_FDCWD, finalName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        file.cancelWriting();  // the bytes have their name; the temporary one goes
+        return {};
     }
-    return systemText;
+    const int error = errno;
+    if (error == EEXIST) {
+        file.cancelWriting();
+        return appearedMeanwhile();
+    }
+    if (error != ENOENT && error != EXDEV && error != EPERM && error != ENOSYS) {
+        file.cancelWriting();
+        return systemErrorText(error);
+    }
+    // No /proc, or a file system without links: the name is claimed as below.
+#endif
+    // The name is claimed by creating an empty file that must be new (O_EXCL, CREATE_NEW);
+    // only this run replaces it then.
+    QFile claim(file.fileName());
+    if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        file.cancelWriting();
+        return claim.exists() ? appearedMeanwhile() : claim.errorString();
+    }
+    claim.close();
+    if (!file.commit()) {
+        claim.remove();
+        return file.errorString();
+    }
+    return {};
 }
 
 } // namespace
 
 QString writeErrorText(int systemError)
 {
-    WriteProblem problem = WriteProblem::Other;
-    if (systemError == ENOSPC)
-        problem = WriteProblem::DiskFull;
-#ifdef EDQUOT
-    else if (systemError == EDQUOT)
-        problem = WriteProblem::QuotaExceeded;
-#endif
-    else if (systemError == EFBIG)
-        problem = WriteProblem::FileTooLarge;
-    return sentenceFor(problem, QString::fromLocal8Bit(std::strerror(systemError)));
+    return systemErrorText(systemError);
 }
 
 QString lastWriteError(const QIODevice &device)
@@ -58,12 +78,12 @@ QString lastWriteError(const QIODevice &device)
 #elif defined(Q_OS_WIN)
     const DWORD error = GetLastError();
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
-        return sentenceFor(WriteProblem::DiskFull, device.errorString());
+        return QStringLiteral("o disco está cheio (%1)").arg(device.errorString());
 #endif
     return device.errorString();
 }
 
-QString commitWholeFile(QSaveFile &file, qint64 expectedSize)
+QString commitWholeFile(QSaveFile &file, qint64 expectedSize, ExistingFile existing)
 {
     errno = 0;
     QString reason;
@@ -85,6 +105,8 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize)
         file.cancelWriting();
         return reason;
     }
+    if (existing == ExistingFile::Keep)
+        return commitKeepingExisting(file);
     if (!file.commit())
         return file.errorString();
     return {};

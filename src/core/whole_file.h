@@ -14,14 +14,22 @@ namespace Core {
 // right after the failed write, before anything else can change that reason.
 QString lastWriteError(const QIODevice &device);
 
-// The same sentence for a system error number (errno) met while writing.
+// The same sentence for a system error number (errno) met while writing (see systemErrorText).
 QString writeErrorText(int systemError);
+
+// What a commit does with a file that is at the path when the new one is ready.
+enum class ExistingFile {
+    Replace,  // the new file takes its place
+    Keep,     // the commit fails, and the file there (perhaps written meanwhile by another run) stays
+};
 
 // Gives a file written through QSaveFile its name only once all expectedSize bytes are in
 // it and on the disk: the buffered bytes are flushed, the size checked, the file synced,
 // then renamed. On failure the temporary file is removed, the file at the path (if any) is
-// left as it was, and the reason comes back; on success the reason is empty.
-QString commitWholeFile(QSaveFile &file, qint64 expectedSize);
+// left as it was, and the reason comes back; on success the reason is empty. With
+// ExistingFile::Keep the name is given only if nothing has it yet, in one step, so that of
+// two runs writing the same path the second fails instead of replacing the first's file.
+QString commitWholeFile(QSaveFile &file, qint64 expectedSize, ExistingFile existing = ExistingFile::Replace);
 
 // Writes bytes to path whole or not at all (see commitWholeFile).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);

@@ -3,6 +3,7 @@
 #include "core/code_form.h"
 #include "core/certificate_size_limit.h"
 #include "core/cnpj.h"
+#include "core/guarded_open.h"
 #include "signing/command_runner.h"
 #include "signing/key_directory.h"
 #include "signing/tool_messages.h"
@@ -189,9 +190,12 @@ struct SigningRun
 // file cut short for want of room lacks. Only its last bytes are read, never the key.
 bool keyFileIsWhole(const QString &path)
 {
-    QFile file(path);
+    const Core::GuardedFile opened = Core::openGuarded(path);
     constexpr qint64 tail = 8;
-    if (!file.open(QIODevice::ReadOnly) || file.size() < tail || !file.seek(file.size() - tail))
+    if (!opened)
+        return false;
+    QIODevice &file = *opened.value();
+    if (file.size() < tail || !file.seek(file.size() - tail))
         return false;
     return file.read(tail).trimmed().endsWith("-----");
 }

@@ -7,6 +7,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <utility>
 
 namespace TaxpayerList {
 
@@ -53,8 +54,8 @@ bool isBlank(const QStringList &fields)
 
 } // namespace
 
-Reader::Reader(QIODevice *in)
-    : m_in(in)
+Reader::Reader(QIODevice *in, ColumnRequest columns)
+    : m_in(in), m_columns(std::move(columns))
 {
 }
 
@@ -220,45 +221,82 @@ bool Reader::readHeader()
 
     if (hasControlCharacters(m_header))
         return fail(notTextMessage);
-    m_cnpjColumn = findCnpjColumn(m_header);
-    if (m_cnpjColumn < 0) {
-        return fail(QStringLiteral("O arquivo não tem nenhuma coluna de CNPJ: a primeira linha preenchida deve ser "
-                                   "o cabeçalho, com uma coluna cujo nome contenha “CNPJ” (por exemplo, “CNPJ do "
-                                   "contribuinte”)."));
-    }
+    // The rows that show what the columns hold; a problem among them waits for the rows
+    // before it to be handed out.
+    SampledRow row;
+    while (m_sample.size() < rowsSampledForColumns && readRow(row.line, row.fields))
+        m_sample.append(row);
+    m_sampleError = std::exchange(m_error, QString());
+    if (!chooseColumns())
+        return false;
     m_headerRead = true;
     return true;
+}
+
+bool Reader::chooseColumns()
+{
+    QList<QStringList> rows;
+    for (const SampledRow &row : std::as_const(m_sample))
+        rows.append(row.fields);
+    const ColumnChoice cnpj = chooseCnpjColumn(m_header, rows, m_columns);
+    if (cnpj.column < 0)
+        return fail(cnpj.problem);
+    m_cnpjColumn = cnpj.column;
+    m_columnsSaid << cnpj.said;
+    if (!m_columns.codeColumnWanted)
+        return true;
+    const ColumnChoice code = chooseCodeColumn(m_header, rows, m_columns);
+    if (code.column < 0)
+        return fail(code.problem);
+    m_codeColumn = code.column;
+    m_columnsSaid << code.said;
+    return true;
+}
+
+// The next row that is not blank, as it stands in the file. False at the end, or on a
+// problem (error() says which).
+bool Reader::readRow(qint64 &line, QStringList &fields)
+{
+    for (;;) {
+        if (!hasMoreBytes())
+            return false;
+        CsvRecord raw;
+        if (!parseNext(m_separator, raw))
+            return failOn(raw);
+        line = m_line;
+        consume(raw);
+        fields = decoded(raw);
+        if (!isBlank(fields))
+            return true;
+    }
 }
 
 bool Reader::next(Record &record)
 {
     if (!m_headerRead || !m_error.isEmpty())
         return false;
-    for (;;) {
-        if (!hasMoreBytes()) {
-            if (m_error.isEmpty() && m_rowsRead == 0)
-                return fail(QStringLiteral("O arquivo só tem o cabeçalho: nenhum contribuinte para ler."));
-            return false;
-        }
-        CsvRecord raw;
-        if (!parseNext(m_separator, raw))
-            return failOn(raw);
-        const qint64 line = m_line;
-        consume(raw);
-        QStringList fields = decoded(raw);
-        if (isBlank(fields))
-            continue;
-        while (fields.size() < m_header.size())
-            fields.append(QString());
-
-        record.lineNumber = line;
-        const Core::Result<QString> cnpj = cnpjFromCell(fields.at(m_cnpjColumn));
-        record.cnpj = cnpj ? cnpj.value() : QString();
-        record.cnpjError = cnpj.explanation();
-        record.fields = std::move(fields);
-        ++m_rowsRead;
-        return true;
+    qint64 line = 0;
+    QStringList fields;
+    if (!m_sample.isEmpty()) {
+        line = m_sample.first().line;
+        fields = m_sample.takeFirst().fields;
+    } else if (!m_sampleError.isEmpty()) {
+        return fail(std::exchange(m_sampleError, QString()));
+    } else if (!readRow(line, fields)) {
+        if (m_error.isEmpty() && m_rowsRead == 0)
+            return fail(QStringLiteral("O arquivo só tem o cabeçalho: nenhum contribuinte para ler."));
+        return false;
     }
+    while (fields.size() < m_header.size())
+        fields.append(QString());
+
+    record.lineNumber = line;
+    const Core::Result<QString> cnpj = cnpjFromCell(fields.at(m_cnpjColumn));
+    record.cnpj = cnpj ? cnpj.value() : QString();
+    record.cnpjError = cnpj.explanation();
+    record.fields = std::move(fields);
+    ++m_rowsRead;
+    return true;
 }
 
 } // namespace TaxpayerList

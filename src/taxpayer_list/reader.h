@@ -1,5 +1,6 @@
 #pragma once
 
+#include "taxpayer_list/cnpj_column.h"
 #include "taxpayer_list/text_encoding.h"
 
 #include <QByteArray>
@@ -28,6 +29,10 @@ inline constexpr qsizetype encodingPrefixBytes = 64 * 1024;
 // there rather than holding the rest of the file.
 inline constexpr qsizetype maxRecordBytes = 1024 * 1024;
 
+// How many rows are read ahead with the header to choose the columns by what they hold;
+// they are handed out by next() as any other row.
+inline constexpr int rowsSampledForColumns = 64;
+
 // Reads a list of taxpayers in CSV, one row at a time, from a device opened for reading:
 // memory holds a few records' worth of bytes whatever the length of the list.
 //
@@ -40,22 +45,25 @@ inline constexpr qsizetype maxRecordBytes = 1024 * 1024;
 //
 // Separator: ';' or ',', whichever stands outside quotes in the header; ';' when both do
 // or neither does. Fields follow RFC 4180 (see parseCsvRecord). Rows whose every field is
-// blank are skipped. The header is the first row that is not blank; the CNPJ column is
-// found by its name (see findCnpjColumn).
+// blank are skipped. The header is the first row that is not blank; the CNPJ column (and,
+// when asked for, the code column) is chosen by its name and by what the first
+// rowsSampledForColumns rows hold (see chooseCnpjColumn, chooseCodeColumn); two columns that
+// could be meant stop the reading, with the columns named.
 //
 // A file with a NUL in its first encodingPrefixBytes, or a control character other than
 // white space in its header, is no text (an image, an office document, UTF-16).
 //
-// Problems that stop the reading (not a CSV, no CNPJ column, a quote never closed, a
+// Problems that stop the reading (not a CSV, no CNPJ column or two, a quote never closed, a
 // failing device) make readHeader() or next() return false with error() in Portuguese; a
 // CNPJ cell that cannot be used is the row's own problem and reading goes on.
 class Reader
 {
 public:
-    explicit Reader(QIODevice *in);
+    explicit Reader(QIODevice *in, ColumnRequest columns = {});
 
-    // Decides the encoding and reads up to and including the header row. False, with
-    // error() set, when the file is empty, is no text, or has no CNPJ column.
+    // Decides the encoding, reads the header row and the rows that choose the columns.
+    // False, with error() set, when the file is empty, is no text, or its columns cannot be
+    // chosen. A problem met in those rows is said only once the rows before it are read.
     bool readHeader();
 
     // The next row into `record`. False at the end of the list, or when the reading stops
@@ -67,6 +75,9 @@ public:
     QStringList header() const { return m_header; }
     QChar separator() const { return QLatin1Char(m_separator); }
     int cnpjColumn() const { return m_cnpjColumn; }
+    int codeColumn() const { return m_codeColumn; }  // -1 unless asked for
+    // Which columns were used and why, one sentence each, for the user.
+    QStringList columnsSaid() const { return m_columnsSaid; }
     Encoding encoding() const { return m_encoding; }
 
 private:
@@ -75,6 +86,8 @@ private:
     bool hasMoreBytes();
     bool decideEncoding();
     bool parseNext(char separator, CsvRecord &record);
+    bool readRow(qint64 &line, QStringList &fields);
+    bool chooseColumns();
     bool failOn(const CsvRecord &record);
     void consume(const CsvRecord &record);
     QStringList decoded(const CsvRecord &record) const;
@@ -91,6 +104,16 @@ private:
     char m_separator = ';';
     QStringList m_header;
     int m_cnpjColumn = -1;
+    int m_codeColumn = -1;
+    ColumnRequest m_columns;
+    QStringList m_columnsSaid;
+    struct SampledRow
+    {
+        qint64 line = 0;
+        QStringList fields;
+    };
+    QList<SampledRow> m_sample;  // read with the header, not yet handed out
+    QString m_sampleError;       // met while sampling: said after the sampled rows
 };
 
 } // namespace TaxpayerList

@@ -1,6 +1,7 @@
 #include "token/certificate_listing.h"
 
 #include "certificate/der_certificate.h"
+#include "certificate/validity_order.h"
 
 #include <QCryptographicHash>
 
@@ -96,6 +97,11 @@ CertificateListing listCertificates(CK_FUNCTION_LIST *api)
                 certificates.append(entry.certificate);
         }
     }
+    // An expired certificate stays on the token beside its renewal: the renewal comes first.
+    const auto factsOf = [](const TokenCertificate &certificate) -> const Certificates::CertificateFacts & {
+        return certificate.facts;
+    };
+    Certificates::orderForChoice(certificates, factsOf);
     return CertificateListing::success(certificates);
 }
 

@@ -1,6 +1,8 @@
 #include "token/loaded_module.h"
 
-#include <QFileInfo>
+#include "core/guarded_open.h"
+
+#include <QIODevice>
 
 namespace Tokens {
 
@@ -10,18 +12,16 @@ LoadedModule::Loading LoadedModule::load(const QString &path)
     // A bare name is for the loader to find; a path that names no file is no module at all.
     const bool namedByPath = path.contains(u'/');
     if (namedByPath) {
-        const QFileInfo file(path);
-        if (!file.exists()) {
-            loading.failure = TokenFailure::NoModule;
-            loading.diagnostics = QStringLiteral("%1: no such file").arg(path);
-            return loading;
-        }
         // The loader opens and reads what it is given: a pipe or a device would keep it
-        // waiting for ever, and no call could end that wait.
-        if (!file.isFile()) {
-            loading.failure = TokenFailure::ModuleNotAFile;
+        // waiting for ever, and no call could end that wait. The path is opened as every
+        // file the programs read is, which refuses them before opening.
+        const Core::GuardedFile file = Core::openGuarded(path);
+        if (!file) {
+            loading.failure = file.cause() == Core::OpenRefusal::Missing ? TokenFailure::NoModule
+                              : file.cause() == Core::OpenRefusal::Unreadable ? TokenFailure::ModuleNotLoadable
+                                                                                : TokenFailure::ModuleNotAFile;
             loading.diagnostics = QStringLiteral("%1: %2").arg(
-                path, file.isDir() ? QStringLiteral("a directory") : QStringLiteral("not a regular file"));
+                path, file.cause() == Core::OpenRefusal::Missing ? QStringLiteral("no such file") : file.details());
             return loading;
         }
     }

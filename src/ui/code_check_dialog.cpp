@@ -3,9 +3,12 @@
 #include "certificate/pkcs12_reader.h"
 #include "certificate/public_certificate.h"
 #include "code_service/code_check.h"
+#include "code_service/file_key.h"
 #include "core/cnpj.h"
 #include "core/failure_cause.h"
 #include "ui/certificate_folder.h"
+#include "ui/code_text_edit.h"
+#include "ui/portuguese_file_list.h"
 #include "ui/window_fonts.h"
 
 #include <QDialogButtonBox>
@@ -18,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace Gui {
 
@@ -55,7 +60,8 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     layout->addWidget(cnpjs);
 
     auto *codeLabel = new QLabel(QStringLiteral("Código a conferir:"), this);
-    EdtCodigo = new QPlainTextEdit(this);
+    auto *codeField = new CodeTextEdit(this);
+    EdtCodigo = codeField;
     EdtCodigo->setObjectName(QStringLiteral("EdtCodigo"));
     EdtCodigo->setFont(outputFont());
     EdtCodigo->setTabChangesFocus(true);
@@ -111,6 +117,9 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     connect(BtnConferir, &QPushButton::clicked, this, &CodeCheckDialog::BtnConferirClick);
     connect(BtnCertificadoPublico, &QPushButton::clicked, this, &CodeCheckDialog::BtnCertificadoPublicoClick);
     connect(EditCertificadoPublico, &QLineEdit::textChanged, this, &CodeCheckDialog::updatePasswordField);
+    connect(codeField, &CodeTextEdit::pasteRefused, this, [this](qsizetype pastedLength) {
+        MemoConferencia->setPlainText(CodeTextEdit::refusalText(pastedLength));
+    });
     updatePasswordField();
     resize(520, 420);
     EdtCodigo->setFocus();
@@ -127,6 +136,7 @@ void CodeCheckDialog::BtnCertificadoPublicoClick()
 {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialogPublico"));
+    usePortugueseFileList(&dialog);
     dialog.setWindowTitle(QStringLiteral("Abrir Certificado Público"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -144,6 +154,7 @@ void CodeCheckDialog::BtnConferirClick()
         return;
     }
     Certificates::CertificateFacts facts;
+    std::unique_ptr<CodeService::FileKey> key;  // with it, a code that does not open is set beside the right one
     const QString publicPath = EditCertificadoPublico->text().trimmed();
     if (!publicPath.isEmpty()) {
         const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath));
@@ -157,20 +168,21 @@ void CodeCheckDialog::BtnConferirClick()
     } else if (m_certificate.kind == WindowCertificate::Kind::Token) {
         facts = m_certificate.facts;
     } else if (m_certificate.kind == WindowCertificate::Kind::Pkcs12File) {
-        const Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
+        Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
         if (!opened) {
             MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1")
                                               .arg(Core::causeDescription(opened.cause())));
             return;
         }
         facts = opened.value()->facts();
+        key = std::make_unique<CodeService::FileKey>(std::move(opened.value()));
     } else {
         MemoConferencia->setPlainText(QStringLiteral("Escolha o certificado na janela, ou aqui um certificado público "
                                                      "(.cer, .crt, .pem, .der)."));
         return;
     }
     const CodeService::CodeCheckResult checked =
-        CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj);
+        CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj, nullptr, key.get());
     MemoConferencia->setPlainText(checked ? checked->text() : checked.explanation());
 }
 

@@ -14,6 +14,8 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
 #include "ui/message_boxes.h"
+#include "ui/output_text.h"
+#include "ui/portuguese_file_list.h"
 #include "ui/token_choice.h"
 #include "ui/window_fonts.h"
 
@@ -121,6 +123,11 @@ void TForm1::buildWindow()
     EditArquivo =
         addLabelledField("EditArquivo", QStringLiteral("Certificado Digital (p12 / pfx): "), {13, 78, 333, 21}, true);
     EditArquivo->setReadOnly(true);
+
+    // A code on the screen is the signature of the CNPJs and certificate beside it: once any
+    // of them changes it signs something else, and goes before it can be copied.
+    for (QLineEdit *field : {EdtSH, EdtContr, EditArquivo})
+        connect(field, &QLineEdit::textChanged, this, &TForm1::dropShownCode);
 
     EditProcurar = new ClickableLineEdit(QStringLiteral("..."), this);
     EditProcurar->setObjectName(QStringLiteral("EditProcurar"));
@@ -232,6 +239,7 @@ void TForm1::EditProcurarClick()
     if (!OpenDialog1) {  // built on first use: it costs the start-up more than the rest of the window
         OpenDialog1 = new QFileDialog(this);
         OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        usePortugueseFileList(OpenDialog1);
     }
     OpenDialog1->setWindowTitle(QStringLiteral("Abrir Arquivo"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -348,7 +356,7 @@ void TForm1::showToolFailure(const CodeService::BindingCode &code, Core::Failure
     default:
         break;
     }
-    Memo->setPlainText(code.details());
+    Memo->setPlainText(boundedForOutput(code.details()));
     QString text = QStringLiteral("O Código de Vinculação não foi gerado. ") + code.explanation();
     if (!code.details().isEmpty())  // a full key folder is the system's word, not the tool's
         text += toolCause == Core::FailureCause::KeyFolderFull
@@ -372,6 +380,13 @@ QString TForm1::shownCode() const
 {
     const QString text = Memo->toPlainText().trimmed();
     return Core::isWellFormedBindingCode(text) ? text : QString();
+}
+
+void TForm1::dropShownCode()
+{
+    // The tool's messages stay: they still say why no code was made.
+    if (!shownCode().isEmpty())
+        Memo->clear();
 }
 
 QMenu *TForm1::createMemoMenu(const QPoint &position)

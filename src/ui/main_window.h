@@ -83,6 +83,8 @@ private:
                          Core::FailureCause openCause);
     void showCode(const QString &code);
     void showMemoMenu(const QPoint &position);
+    // Takes away a code shown for CNPJs or a certificate that the fields no longer hold.
+    void dropShownCode();
     // The code shown in the output area, or empty when it shows something else.
     QString shownCode() const;
     // A certificate on a token instead of a file (main_window_token.cpp): false when the

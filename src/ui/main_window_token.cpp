@@ -11,6 +11,7 @@
 #include "ui/clickable_line_edit.h"
 #include "ui/message_boxes.h"
 #include "ui/module_wait.h"
+#include "ui/output_text.h"
 #include "ui/token_choice.h"
 
 #include <QLineEdit>
@@ -128,7 +129,7 @@ void TForm1::signWithToken(const QByteArray &message)
 
 void TForm1::showNoCode(const QString &explanation, const QString &details)
 {
-    Memo->setPlainText(details);
+    Memo->setPlainText(boundedForOutput(details));
     showPlainMessage(this, notGenerated + explanation);
 }
 

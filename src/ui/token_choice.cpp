@@ -1,11 +1,15 @@
 #include "ui/token_choice.h"
 
+#include "certificate/validity_order.h"
 #include "token/token_module.h"
 #include "ui/message_boxes.h"
 #include "ui/module_wait.h"
 
 #include <QMenu>
 #include <QSettings>
+
+#include <algorithm>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include "code_service/store_and_tokens.h"
@@ -41,7 +45,36 @@ void remember(const Tokens::TokenCertificate &certificate)
 QString menuText(const Tokens::TokenCertificate &certificate)
 {
     const QString state = Tokens::pinStateSummary(certificate.pinState);
-    return Tokens::displayName(certificate) + (state.isEmpty() ? QString() : QStringLiteral(" — ") + state);
+    return Tokens::displayName(certificate) + QStringLiteral(" — ") + Certificates::validityText(certificate.facts)
+        + (state.isEmpty() ? QString() : QStringLiteral(" — ") + state);
+}
+
+// One item of the menu, before it is placed.
+struct Offered
+{
+    QString text;
+    QVariant data;  // the index among the tokens' certificates, or "repositorio:<index>"
+    Certificates::CertificateFacts facts;
+    bool remembered = false;
+};
+
+// The item highlighted, which Enter takes, once the items are in order: the one chosen last
+// time, unless it has expired while a valid certificate of the same CNPJ is offered (the
+// first of those is then, its renewal); else the first.
+qsizetype highlightedItem(const std::vector<Offered> &items)
+{
+    const auto remembered =
+        std::find_if(items.cbegin(), items.cend(), [](const Offered &item) { return item.remembered; });
+    if (remembered == items.cend())
+        return 0;
+    if (Certificates::hasExpired(remembered->facts)) {
+        const auto renewal = std::find_if(items.cbegin(), items.cend(), [&remembered](const Offered &other) {
+            return other.facts.cnpj == remembered->facts.cnpj && !Certificates::hasExpired(other.facts);
+        });
+        if (renewal != items.cend())
+            return renewal - items.cbegin();
+    }
+    return remembered - items.cbegin();
 }
 
 #ifdef Q_OS_WIN
@@ -119,26 +152,32 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
         onTokens = listing.value();
     }
 
-    QMenu menu(anchor);
-    menu.setObjectName(QStringLiteral("TokenMenu"));
-    QAction *first = nullptr;  // the one chosen last time, else the first
+    // The store's and the tokens' certificates in one order: valid before expired, newest first.
+    std::vector<Offered> items;
 #ifdef Q_OS_WIN
-    for (qsizetype i = 0; i < inStore.size(); ++i) {
-        QAction *action = menu.addAction(WindowsStore::displayName(inStore.at(i)));
-        action->setData(QStringLiteral("repositorio:%1").arg(i));
-        if (!first || isRemembered(inStore.at(i)))
-            first = action;
-    }
+    for (qsizetype i = 0; i < inStore.size(); ++i)
+        items.push_back({WindowsStore::displayName(inStore.at(i)), QStringLiteral("repositorio:%1").arg(i),
+                         inStore.at(i).facts, isRemembered(inStore.at(i))});
     onTokens = CodeService::tokensNotInStore(onTokens, inStore);
 #endif
-    for (qsizetype i = 0; i < onTokens.size(); ++i) {
-        QAction *action = menu.addAction(menuText(onTokens.at(i)));
-        action->setData(int(i));
-        if (!first || isRemembered(onTokens.at(i)))
+    for (qsizetype i = 0; i < onTokens.size(); ++i)
+        items.push_back({menuText(onTokens.at(i)), int(i), onTokens.at(i).facts, isRemembered(onTokens.at(i))});
+    if (items.empty())
+        return Answer::NoTokenCertificate;
+    std::stable_sort(items.begin(), items.end(), [](const Offered &a, const Offered &b) {
+        return Certificates::offeredBefore(a.facts, b.facts);
+    });
+
+    QMenu menu(anchor);
+    menu.setObjectName(QStringLiteral("TokenMenu"));
+    const qsizetype highlighted = highlightedItem(items);
+    QAction *first = nullptr;
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+        QAction *action = menu.addAction(items.at(size_t(i)).text);
+        action->setData(items.at(size_t(i)).data);
+        if (i == highlighted)
             first = action;
     }
-    if (!first)
-        return Answer::NoTokenCertificate;
     menu.addSeparator();
     QAction *file = menu.addAction(QStringLiteral("Arquivo (A1)…"));
     menu.setActiveAction(first);

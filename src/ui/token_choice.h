@@ -37,10 +37,11 @@ public:
     explicit TokenChoice(QWidget *window);
     ~TokenChoice();
 
-    // Lists the certificates (the store's first, then the tokens', a certificate reached both
-    // ways once) and, when there is one, asks under anchor which to use, the last one chosen
-    // first. A module the user named that cannot be used is said
-    // so; p11-kit's proxy missing is not, as a system without tokens needs none.
+    // Lists the certificates (the store's and the tokens', a certificate reached both ways
+    // once; valid before expired, newest first, each with its validity) and, when there is
+    // one, asks under anchor which to use, the last one chosen highlighted unless it has
+    // expired beside a valid one of the same CNPJ. A module the user named that cannot be
+    // used is said so; p11-kit's proxy missing is not, as a system without tokens needs none.
     Answer offer(QWidget *anchor);
 
     const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }

@@ -1,6 +1,7 @@
 #include "windows_store/store_listing.h"
 
 #include "certificate/der_certificate.h"
+#include "certificate/validity_order.h"
 #include "windows_store/store_access.h"
 #include "windows_store/system_error.h"
 
@@ -53,6 +54,11 @@ StoreListing listStoreCertificates()
         if (certificate && !certificate->facts.cnpj.isEmpty())
             listed << *certificate;
     }
+    // Windows keeps an expired certificate beside its renewal: the renewal comes first.
+    const auto factsOf = [](const StoreCertificate &certificate) -> const Certificates::CertificateFacts & {
+        return certificate.facts;
+    };
+    Certificates::orderForChoice(listed, factsOf);
     return StoreListing::success(listed);
 }
 

@@ -103,6 +103,34 @@ CertificateKey makeGnutlsPkcs12(const QString &dir, const QString &name, const Q
     return key;
 }
 
+CertificateKey makeCompanyCertificateValidBetween(const QString &dir, const QString &name, const QString &cnpj,
+                                                  const QDateTime &notBefore, const QDateTime &notAfter)
+{
+    const QDir folder(dir);
+    CertificateKey key{folder.filePath(name + QStringLiteral(".key.pem")),
+                       folder.filePath(name + QStringLiteral(".cert.pem"))};
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'");
+    const QByteArray templateText = QStringLiteral("cn = \"%1:%2\"\norganization = \"Teste\"\n"
+                                                   "activation_date = \"%3\"\nexpiration_date = \"%4\"\n"
+                                                   "serial = %5\nsigning_key\nencryption_key\n")
+                                        .arg(name, cnpj, notBefore.toUTC().toString(format),
+                                             notAfter.toUTC().toString(format))
+                                        .arg(notAfter.toSecsSinceEpoch())
+                                        .toUtf8();
+    const QString templateFile = folder.filePath(name + QStringLiteral(".template"));
+    QFile file(templateFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(templateText) != templateText.size() || !file.flush()) {
+        qWarning() << "could not write" << templateFile;
+        return {};
+    }
+    file.close();
+    if (!runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key.keyPem})
+        || !runTool(QStringLiteral("certtool"), {"--generate-self-signed", "--load-privkey", key.keyPem, "--template",
+                                                 templateFile, "--outfile", key.certPem}))
+        return {};
+    return key;
+}
+
 bool makePkcs12(const CertificateKey &key, const QString &path, const Pkcs12Options &options,
                 const CertificateKey *caChain)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,11 @@ CertificateKey makeCertificate(const QString &dir, const QString &name, const Ce
 // certificates name it: in the subjectAltName otherName 2.16.76.1.3.3 and after the ':' of
 // the subject's CN ("name:cnpj").
 CertificateKey makeCompanyCertificate(const QString &dir, const QString &name, const QString &cnpj);
+
+// As makeCompanyCertificate (the CNPJ after the ':' of the CN only), valid from notBefore
+// to notAfter, which may both be past: made by GnuTLS's certtool, which takes any dates.
+CertificateKey makeCompanyCertificateValidBetween(const QString &dir, const QString &name, const QString &cnpj,
+                                                  const QDateTime &notBefore, const QDateTime &notAfter);
 
 // A key, its self-signed certificate and their PKCS #12 export at path, all made by GnuTLS's
 // certtool from templateText, which holds the export's password too ("password = ...").
