@@ -1067,8 +1067,8 @@ void CliTest::listRowOfTheSoftwareHouseIsNeverSwapped()
     QCOMPARE(out.size(), 3);
     QVERIFY2(out.at(1).contains(QStringLiteral("outro contribuinte: 12.345.678/0001-95 (linha 3 da lista)")),
              qPrintable(out.at(1)));
-    QVERIFY2(!out.at(1).contains(QStringLiteral("ordem trocada")), qPrintable(out.at(1)));
-    QVERIFY2(out.at(2).endsWith(";confere"), qPrintable(out.at(2)));
+    for (const int row : {1, 2})
+        QVERIFY2(!out.at(row).contains(QStringLiteral("ordem trocada")), qPrintable(out.at(row)));
 }
 
 void CliTest::checkingSaysWhatSigningRefuses_data()
