@@ -224,7 +224,9 @@ int main(int argc, char *argv[])
     const Timed unknownPair = check(unknown, QStringLiteral("desconhecida-conferida.csv"));
     const int unknownNamed = rowsHolding(dir.filePath(QStringLiteral("desconhecida-conferida.csv")),
                                          "foi feito para outro par de CNPJs");
-    const int rightMatches = rowsHolding(dir.filePath(QStringLiteral("conferida.csv")), ";confere");
+    // "confere", or quoted when a warning follows it (a CNPJ's check digits, say).
+    const int rightMatches = rowsHolding(dir.filePath(QStringLiteral("conferida.csv")), ";confere")
+        + rowsHolding(dir.filePath(QStringLiteral("conferida.csv")), ";\"confere");
     const int wrongNamed = rowsHolding(dir.filePath(QStringLiteral("deslocada-conferida.csv")),
                                        "foi feito para outro contribuinte");
     if (right.exitCode != 0 || rightMatches != rows || wrong.exitCode != 6 || wrongNamed != rows
