@@ -285,6 +285,17 @@ void TaxpayerListTest::readsRows_data()
         << QByteArray("Nome;CNPJ\nA;" + longCell.toUtf8() + "\n") << QChar(u';') << nameAndCnpj << 1
         << QList<ExpectedRow>{bad(2, {QStringLiteral("A"), longCell}, QString(39, u'x') + utf8("…”"))} << QString();
 
+    // The reason quotes the cell as one line, as the status it becomes is; the cell itself is kept.
+    QTest::newRow("a CNPJ cell of two lines, quoted by its reason on one line")
+        << QByteArray("Nome;CNPJ;Obs\r\n\"Silva\";\"linha 1\r\nlinha\x1B" "001-95\";x\r\nOutra;98765432000110;y\r\n")
+        << QChar(u';') << QStringList{QStringLiteral("Nome"), QStringLiteral("CNPJ"), QStringLiteral("Obs")} << 1
+        << QList<ExpectedRow>{bad(2,
+                                  {QStringLiteral("Silva"), QStringLiteral("linha 1\r\nlinha\x1B" "001-95"),
+                                   QStringLiteral("x")},
+                                  utf8("não são dígitos: “linha 1  linha\xEF\xBF\xBD" "001-95”")),
+                              good(4, {QStringLiteral("Outra"), cnpjB, QStringLiteral("y")}, cnpjB)}
+        << QString();
+
     QTest::newRow("the taxpayer's CNPJ column among others, in another order")
         << QByteArray("CNPJ Software House;Cidade;C.N.P.J. do Cliente;Raz\xC3\xA3o\n"
                       "11222333000181;Recife;12.345.678/0001-95;Loja\n")

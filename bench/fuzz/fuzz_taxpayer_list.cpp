@@ -5,9 +5,11 @@
 // - rows have at least the header's fields, and either a 14-digit CNPJ or a reason;
 // - an input shorter than the encoding prefix reads the same from either device;
 // - what the writer makes of the rows reads back as the same header and fields, with the
-//   code and the status where the writer put them.
+//   code and the status where the writer put them; a reason is already one line of plain
+//   text, so the writer keeps it as it is.
 
 #include "sequential_device.h"
+#include "taxpayer_list/one_line_text.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
 
@@ -85,6 +87,7 @@ void checkRows(const Reading &reading)
         require(record.fields.size() >= reading.header.size(), "rows have the header's fields at least");
         require(record.cnpj.isEmpty() != record.cnpjError.isEmpty(), "a CNPJ or a reason, never both");
         require(record.cnpj.isEmpty() || Core::isCnpjText(record.cnpj), "a CNPJ is 14 digits");
+        require(oneLineText(record.cnpjError) == record.cnpjError, "a reason is one line of plain text");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "taxpayer_list/cnpj_cell.h"
 
+#include "taxpayer_list/one_line_text.h"
+
 #include "core/cnpj.h"
 
 namespace TaxpayerList {
@@ -39,7 +41,11 @@ Core::Result<QString> cnpjFromCell(const QString &cell)
     if (digits.isEmpty())
         error = QStringLiteral("CNPJ em branco");
     else if (!onlyDigits)
-        error = QStringLiteral("CNPJ com caracteres que não são dígitos: “%1”").arg(shortened(cell.trimmed()));
+        // A quoted cell's line breaks would make the reason, and the status it becomes, more
+        // than one line: it is quoted as the writer writes a status, so it is said the same
+        // wherever it is said.
+        error = QStringLiteral("CNPJ com caracteres que não são dígitos: “%1”")
+                    .arg(oneLineText(shortened(cell.trimmed())));
     else if (!Core::isCnpjText(digits))
         error = QStringLiteral("CNPJ com %1 %2 (deve ter %3)")
                     .arg(digits.size())

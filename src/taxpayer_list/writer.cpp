@@ -1,5 +1,7 @@
 #include "taxpayer_list/writer.h"
 
+#include "taxpayer_list/one_line_text.h"
+
 #include "core/whole_file.h"
 
 #include <QIODevice>
@@ -32,20 +34,6 @@ void appendField(QString &line, const QString &field)
         line += c;
     }
     line += u'"';
-}
-
-// A status is one line of plain text whatever it quotes: line breaks and tabs become
-// blanks, and any other control character (a NUL in a CNPJ cell, say) the replacement
-// character, so that no cell of ours holds bytes a spreadsheet or a terminal acts on.
-QString printableStatus(const QString &status)
-{
-    QString text = status;
-    for (QChar &c : text) {
-        if (c.category() != QChar::Other_Control)
-            continue;
-        c = c.isSpace() ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
-    }
-    return text;
 }
 
 } // namespace
@@ -100,7 +88,7 @@ bool Writer::writeRow(const QStringList &fields, const QString &code, const QStr
     QStringList cells = fields.mid(0, m_header.size());
     while (cells.size() < m_header.size())
         cells.append(QString());
-    cells << code << printableStatus(status) << fields.mid(m_header.size());
+    cells << code << oneLineText(status) << fields.mid(m_header.size());
     return writeLine(cells);
 }
 
@@ -112,7 +100,7 @@ bool Writer::writeRowWith(const QStringList &fields, const QStringList &added)
     while (cells.size() < m_header.size())
         cells.append(QString());
     for (const QString &cell : added)
-        cells << printableStatus(cell);
+        cells << oneLineText(cell);
     cells << fields.mid(m_header.size());
     return writeLine(cells);
 }
