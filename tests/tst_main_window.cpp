@@ -162,6 +162,8 @@ private slots:
 #ifndef Q_OS_WIN  // their stand-ins for the tool are shell scripts
     void codeThatDoesNotMatchTheCertificateIsNotShown();
     void fileTooLargeRunsNoTool();
+    void fileWithoutAKeyStopsBeforeSigning_data();
+    void fileWithoutAKeyStopsBeforeSigning();
     void toolWritingMegabytesOfMessages();
 #endif
 #ifdef Q_OS_LINUX  // a small file system mounted for the test
@@ -883,6 +885,67 @@ void MainWindowTest::fileTooLargeRunsNoTool()
     QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
     QVERIFY(m_form->Memo->toPlainText().isEmpty());
 }
+
+void MainWindowTest::fileWithoutAKeyStopsBeforeSigning_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");  // what the box says after "não foi gerado."
+
+    const QString noKey = QStringLiteral("O arquivo tem só certificados públicos (X.509 ou PKCS #7), sem a chave "
+                                         "privada: para assinar, use o arquivo .pfx / .p12 (PKCS #12) do "
+                                         "certificado, com a senha.");
+    QTest::newRow("public certificate, PEM") << "pem" << noKey;
+    QTest::newRow("public certificate, DER") << "der" << noKey;
+    QTest::newRow("PKCS #7 bundle (.p7b)") << "p7b" << noKey;
+    QTest::newRow("empty file") << "empty" << "O arquivo do certificado está vazio (0 bytes).";
+    QTest::newRow("text file") << "text"
+                               << "O arquivo escolhido não é um certificado X.509 (PEM ou DER: .cer, .crt, .pem, "
+                                  ".der), um PKCS #7 (.p7b) nem um PKCS #12 (p12 / pfx) válido.";
+}
+
+// A file no password opens is told for what it is, before the tool runs or anything is written.
+void MainWindowTest::fileWithoutAKeyStopsBeforeSigning()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+
+    const QString path = QDir(m_work.path()).filePath(QStringLiteral("sem chave.") + kind);
+    QByteArray contents;
+    if (kind == "pem") {
+        contents = readFile(m_key.certPem);
+    } else if (kind == "der") {
+        contents = runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER"}).value_or(QByteArray());
+    } else if (kind == "p7b") {
+        contents = runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", m_key.certPem, "-outform", "DER"})
+                       .value_or(QByteArray());
+    } else if (kind == "text") {
+        contents = "senha: senha\n";
+    }
+    QVERIFY(kind == "empty" || !contents.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+    file.close();
+    // A message file left by an earlier run stays as it was.
+    const QString outFile = QDir(m_appDir->path()).filePath("out.txt");
+    QFile earlier(outFile);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("anterior"), 8);
+    earlier.close();
+    const QString marker = QDir(m_work.path()).filePath("tool-ran");
+    QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n"));
+
+    fillCnpjs();
+    chooseCertificate(path);
+    QTest::keyClicks(m_form->EdtSenha, "senha");
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+
+    QCOMPARE(m_answerer->boxTexts(), QStringList{QStringLiteral("O Código de Vinculação não foi gerado. ") + said});
+    QVERIFY(m_form->Memo->toPlainText().isEmpty());
+    QCOMPARE(readFile(outFile), QByteArray("anterior"));
+    QVERIFY2(!QFileInfo::exists(marker), "no tool may run");
+    QVERIFY(m_form->BtnAssin->isEnabled());
+}
 #endif
 
 #ifdef Q_OS_LINUX
@@ -1085,7 +1148,7 @@ void MainWindowTest::codeGoesWhenWhatItSignsChanges()
 
 void MainWindowTest::checkingACode_data()
 {
-    QTest::addColumn<QString>("certificate");  // "pkcs12": chosen in the window; "public": in the dialog
+    QTest::addColumn<QString>("certificate");  // "pkcs12": chosen in the window; "public", "chain": in the dialog
     QTest::addColumn<QByteArray>("signedMessage");
     QTest::addColumn<QString>("said");
 
@@ -1094,6 +1157,11 @@ void MainWindowTest::checkingACode_data()
     QTest::newRow("swapped order") << "pkcs12" << (taxpayer + softwareHouse).toLatin1() << "ordem trocada";
     QTest::newRow("line end") << "pkcs12" << right + "\n" << "quebra de linha (LF)";
     QTest::newRow("right code, a public certificate alone") << "public" << right << "Confere";
+    QTest::newRow("right code, an authority's certificate before the software house's")
+        << "chain" << right
+        << QStringLiteral("Nota: O arquivo tem 2 certificados; foi usado o de SOFTWARE HOUSE:%1 (CNPJ 12.345.678/0001-95), "
+                          "o que tem o CNPJ da software house.")
+               .arg(softwareHouse);
 }
 
 void MainWindowTest::checkingACode()
@@ -1102,8 +1170,20 @@ void MainWindowTest::checkingACode()
     QFETCH(QByteArray, signedMessage);
     QFETCH(QString, said);
 
+    // "chain": a PEM file with an authority's certificate first, the software house's second.
+    CertificateKey signer = m_key;
+    const QString chain = QDir(m_work.path()).filePath("cadeia.pem");
+    if (certificate == "chain") {
+        const CertificateKey authority = makeKey(m_work.path(), "autoridade", 2048);
+        signer = makeCompanyCertificate(m_work.path(), "SOFTWARE HOUSE", softwareHouse);
+        QVERIFY(authority.isValid() && signer.isValid());
+        QFile file(chain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray both = readFile(authority.certPem) + readFile(signer.certPem);
+        QCOMPARE(file.write(both), both.size());
+    }
     const std::optional<QByteArray> signature =
-        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, signedMessage);
+        runOpenssl({"dgst", "-sha256", "-sign", signer.keyPem}, signedMessage);
     QVERIFY(signature);
     // Pasted as copied from a terminal: with its line end.
     const QString code = QString::fromLatin1(signature->toBase64()) + u'\n';
@@ -1122,6 +1202,8 @@ void MainWindowTest::checkingACode()
         dialog->EdtCodigo->setPlainText(code);
         if (certificate == "public")
             dialog->EditCertificadoPublico->setText(m_key.certPem);
+        else if (certificate == "chain")
+            dialog->EditCertificadoPublico->setText(chain);
         passwordAsked = dialog->EdtSenhaConferir->isEnabled();
         if (passwordAsked)
             QTest::keyClicks(dialog->EdtSenhaConferir, "senha");
@@ -1137,7 +1219,7 @@ void MainWindowTest::checkingACode()
     QApplication::sendEvent(m_form->Memo->viewport(), &click);
     QTRY_VERIFY(!answer.isEmpty());
     QVERIFY2(answer.contains(said), qPrintable(answer));
-    QCOMPARE(answer.startsWith(QStringLiteral("Confere")), said == QLatin1String("Confere"));
+    QCOMPARE(answer.startsWith(QStringLiteral("Confere")), said == QLatin1String("Confere") || certificate == "chain");
     QCOMPARE(passwordAsked, certificate == "pkcs12");
     // Checking signs nothing and writes nothing: no message file, no box.
     QVERIFY(!QFile::exists(QDir(m_appDir->path()).filePath("out.txt")));

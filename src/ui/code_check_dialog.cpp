@@ -41,6 +41,12 @@ QString certificateText(const WindowCertificate &certificate)
     return QStringLiteral("(nenhum escolhido na janela)");
 }
 
+// The reader's own sentence when it has one (which certificates a file holds, say), else its cause's.
+template<typename Read> QString whyNotRead(const Read &read)
+{
+    return read.explanation().isEmpty() ? Core::causeDescription(read.cause()) : read.explanation();
+}
+
 } // namespace
 
 CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
@@ -155,23 +161,24 @@ void CodeCheckDialog::BtnConferirClick()
     }
     Certificates::CertificateFacts facts;
     std::unique_ptr<CodeService::FileKey> key;  // with it, a code that does not open is set beside the right one
+    // A file with several certificates or keys: the software house's is the one checked with.
+    const QString softwareHouseCnpj = m_softwareHouseCnpj.trimmed();
     const QString publicPath = EditCertificadoPublico->text().trimmed();
     if (!publicPath.isEmpty()) {
-        const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath));
+        const Certificates::PublicCertificate read =
+            Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath), softwareHouseCnpj);
         if (!read) {
-            MemoConferencia->setPlainText(QStringLiteral("O certificado público não foi lido. %1")
-                                              .arg(read.explanation().isEmpty() ? Core::causeDescription(read.cause())
-                                                                                : read.explanation()));
+            MemoConferencia->setPlainText(QStringLiteral("O certificado público não foi lido. %1").arg(whyNotRead(read)));
             return;
         }
         facts = read.value();
     } else if (m_certificate.kind == WindowCertificate::Kind::Token) {
         facts = m_certificate.facts;
     } else if (m_certificate.kind == WindowCertificate::Kind::Pkcs12File) {
-        Certificates::OpenResult opened = Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text());
+        Certificates::OpenResult opened =
+            Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text(), softwareHouseCnpj);
         if (!opened) {
-            MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1")
-                                              .arg(Core::causeDescription(opened.cause())));
+            MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1").arg(whyNotRead(opened)));
             return;
         }
         facts = opened.value()->facts();
@@ -183,7 +190,10 @@ void CodeCheckDialog::BtnConferirClick()
     }
     const CodeService::CodeCheckResult checked =
         CodeService::checkCode(facts, EdtCodigo->toPlainText(), m_softwareHouseCnpj, m_taxpayerCnpj, nullptr, key.get());
-    MemoConferencia->setPlainText(checked ? checked->text() : checked.explanation());
+    QString answer = checked ? checked->text() : checked.explanation();
+    if (!facts.choiceNote.isEmpty())
+        answer += QStringLiteral("\n\nNota: ") + facts.choiceNote;
+    MemoConferencia->setPlainText(answer);
 }
 
 } // namespace Gui

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "certificate/certificate_file_kind.h"
 #include "certificate/pkcs12_reader.h"
 #include "code_service/certificate_review.h"
 #include "code_service/code_maker.h"
@@ -298,7 +299,10 @@ void TForm1::BtnAssinClick()
 #endif
         const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
         const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
-        const Certificates::OpenResult opened = Certificates::openPkcs12(certificatePath, EdtSenha->text());
+        if (!holdsAKey(certificatePath))
+            return;
+        const Certificates::OpenResult opened =
+            Certificates::openPkcs12(certificatePath, EdtSenha->text(), EdtSH->text().trimmed());
         if (opened && !confirmCertificate(opened.value()->facts()))
             return;
 
@@ -320,15 +324,36 @@ void TForm1::BtnAssinClick()
     }
 }
 
+bool TForm1::holdsAKey(const QString &certificatePath)
+{
+    // What the file is, told before the tool runs: a file no password opens says so here,
+    // in the user's words, not in the tool's. A file that cannot be read is left to the
+    // tool, which names the system's reason; one too large never reaches it.
+    using Certificates::CertificateFileKind;
+    const CertificateFileKind kind = Certificates::lookAtCertificateFile(certificatePath).kind;
+    if (kind != CertificateFileKind::Empty && kind != CertificateFileKind::CertificatesOnly
+        && kind != CertificateFileKind::Unknown)
+        return true;
+    showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado. ")
+                               + Certificates::kindDescription(kind));
+    return false;
+}
+
 bool TForm1::confirmCertificate(const Certificates::CertificateFacts &facts)
 {
     const CodeService::CertificateReview review =
         CodeService::reviewForOneCode(facts, EdtSH->text(), EdtContr->text());
-    if (review.findings.isEmpty())
+    // Which of the file's keys signs is said, even when nothing else is.
+    QStringList texts = review.texts();
+    if (!facts.choiceNote.isEmpty())
+        texts.prepend(facts.choiceNote);
+    if (review.findings.isEmpty()) {
+        if (!facts.choiceNote.isEmpty())
+            showPlainMessage(this, facts.choiceNote);
         return true;
+    }
 
     // A block is said alone: no question is asked when the answer cannot change anything.
-    const QStringList texts = review.texts();
     if (review.blocked()) {
         showPlainMessage(this, QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
         return false;

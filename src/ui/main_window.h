@@ -75,6 +75,9 @@ protected:
 
 private:
     void FormActivate();
+    // False, the user told why, when the file cannot hold a key a password opens (no file
+    // read here, or one too large, is left to the signing, which says why).
+    bool holdsAKey(const QString &certificatePath);
     // The checks of the certificate before signing, and the user's answer to any warning.
     bool confirmCertificate(const Certificates::CertificateFacts &facts);
     // Why the tool's procedure gave no code to show; openCause: why the certificate could
