@@ -10,7 +10,8 @@ LoadedModule::Loading LoadedModule::load(const QString &path)
 {
     Loading loading;
     // A bare name is for the loader to find; a path that names no file is no module at all.
-    const bool namedByPath = path.contains(u'/');
+    // Windows paths may be written with either separator.
+    const bool namedByPath = path.contains(u'/') || path.contains(u'\\');
     if (namedByPath) {
         // The loader opens and reads what it is given: a pipe or a device would keep it
         // waiting for ever, and no call could end that wait. The path is opened as every
