@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 
-#include <openssl/types.h>
-
 #include <optional>
+
+// OpenSSL's X509, declared here so that the libraries that read certificates through this
+// header (tokens, the Windows store) need no OpenSSL headers of their own.
+struct x509_st;
 
 namespace Certificates {
 
@@ -36,6 +38,6 @@ enum class DerProblem {
 std::optional<DerCertificate> readDerCertificate(const QByteArray &der, DerProblem *problem = nullptr);
 
 // The same, of a certificate OpenSSL decoded already (from a PEM block or a PKCS #7 bundle).
-std::optional<DerCertificate> readX509Certificate(X509 *certificate, DerProblem *problem = nullptr);
+std::optional<DerCertificate> readX509Certificate(x509_st *certificate, DerProblem *problem = nullptr);
 
 } // namespace Certificates
