@@ -11,12 +11,12 @@
 // Exit status: 0 when every code came out right (whether the goal is met or not),
 // 1 when a code was wrong or missing, 2 on a bad argument.
 
-#include "certificate/certificate_rules.h"
+#include "certificate_rules/certificate_rules.h"
 #include "certificate/code_verification.h"
 #include "certificate/pkcs12_reader.h"
 #include "certificate_factory.h"
-#include "signing/binding_code.h"
-#include "signing/key_directory.h"
+#include "tool_procedure/binding_code.h"
+#include "tool_procedure/key_directory.h"
 
 #include <QDateTime>
 #include <QCoreApplication>
@@ -128,7 +128,7 @@ private:
 };
 
 // What the window does between the click and the code, without the boxes.
-QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const QString &appDir, QString *failure)
+QString signedAsTheWindowDoes(const ToolProcedure::BindingCodeRequest &request, const QString &appDir, QString *failure)
 {
     const Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, request.certificatePassword);
     if (!opened) {
@@ -142,7 +142,7 @@ QString signedAsTheWindowDoes(const Signing::BindingCodeRequest &request, const 
         *failure = QStringLiteral("the checks blocked the signing");
         return {};
     }
-    const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(request, appDir);
+    const ToolProcedure::BindingCodeOutcome outcome = ToolProcedure::generateBindingCode(request, appDir);
     if (!outcome.succeeded()
         || !Certificates::verifyBindingCode(opened.value()->facts().publicKeyDer,
                                             (request.softwareHouseCnpj + request.taxpayerCnpj).toLatin1(),
@@ -218,13 +218,13 @@ int main(int argc, char *argv[])
     }
 
     // B's key lies where A's does: on the same file system, in an owner-only directory.
-    const std::unique_ptr<Signing::KeyDirectory> keyDir = Signing::KeyDirectory::create();
+    const std::unique_ptr<ToolProcedure::KeyDirectory> keyDir = ToolProcedure::KeyDirectory::create();
     if (!keyDir) {
         err() << "no private directory for the key could be made\n";
         return 1;
     }
 
-    const Signing::BindingCodeRequest request{softwareHouse, taxpayer, certificatePath, password};
+    const ToolProcedure::BindingCodeRequest request{softwareHouse, taxpayer, certificatePath, password};
     const QString appDir = applicationDir.path() + QLatin1Char('/');
     const ByHand byHand(applicationDir.path(), certificatePath, keyDir->filePath(QStringLiteral("key.pem")));
 
@@ -239,7 +239,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
 
         timer.start();
-        const Signing::BindingCodeOutcome a = Signing::generateBindingCode(request, appDir);
+        const ToolProcedure::BindingCodeOutcome a = ToolProcedure::generateBindingCode(request, appDir);
         const double elapsedA = timer.nsecsElapsed() / 1e6;
 
         QString failure;

@@ -1,10 +1,10 @@
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
 #include "process_start.h"
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 #include "core/code_form.h"
 #include "core/certificate_size_limit.h"
-#include "signing/key_directory.h"
+#include "tool_procedure/key_directory.h"
 #include "wine_detection.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-using namespace Signing;
+using namespace ToolProcedure;
 
 Q_DECLARE_METATYPE(Core::FailureCause)
 

@@ -1,4 +1,4 @@
-#include "certificate/certificate_rules.h"
+#include "certificate_rules/certificate_rules.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -3,7 +3,7 @@
 #include "cli_run.h"
 #include "file_bytes.h"
 #include "openssl_verifier.h"
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -303,8 +303,8 @@ void CliTest::oneCodeEqualsTheWindowsCode()
     // The window's way: the openssl tool, through the procedure.
     QTemporaryDir appDir;
     QVERIFY(installShippedOpensslConfig(appDir.path()));
-    const Signing::BindingCodeOutcome window =
-        Signing::generateBindingCode({softwareHouse, taxpayer, m_certificate, password}, appDir.path() + '/');
+    const ToolProcedure::BindingCodeOutcome window =
+        ToolProcedure::generateBindingCode({softwareHouse, taxpayer, m_certificate, password}, appDir.path() + '/');
     QVERIFY2(window.succeeded(), qPrintable(window.details()));
     QCOMPARE(code, window->code);
 }

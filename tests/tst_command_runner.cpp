@@ -1,11 +1,11 @@
-#include "signing/command_runner.h"
+#include "tool_procedure/command_runner.h"
 #include "wine_detection.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace Signing;
+using namespace ToolProcedure;
 
 class CommandRunnerTest : public QObject
 {

@@ -4,7 +4,7 @@
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
 #include "core/certificate_size_limit.h"
-#include "signing/key_directory.h"
+#include "tool_procedure/key_directory.h"
 #include "ui/clickable_line_edit.h"
 #include "ui/main_window.h"
 #include "ui/code_check_dialog.h"
@@ -983,12 +983,12 @@ void MainWindowTest::fullKeyFolder()
             qputenv("XDG_RUNTIME_DIR", *runtime);
         else
             qunsetenv("XDG_RUNTIME_DIR");
-        Signing::setKeyDirectoryParents({});
+        ToolProcedure::setKeyDirectoryParents({});
     });
     if (anotherFolder)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(full));
     else
-        Signing::setKeyDirectoryParents({full});
+        ToolProcedure::setKeyDirectoryParents({full});
     const QString log = QDir(m_work.path()).filePath("tool-runs.log");
     QFile::remove(log);
     QVERIFY(installStandInTool(m_appDir->path(), "#!/bin/sh\necho \"$1 $GV_KEY_FILE\" >> \""

@@ -1,4 +1,4 @@
-#include "signing/message_folder.h"
+#include "tool_procedure/message_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace Signing;
+using namespace ToolProcedure;
 
 class MessageFolderTest : public QObject
 {

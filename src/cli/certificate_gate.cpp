@@ -1,6 +1,6 @@
 #include "cli/certificate_gate.h"
 
-#include "certificate/certificate_rules.h"
+#include "certificate_rules/certificate_rules.h"
 #include "code_service/certificate_review.h"
 #include "code_service/file_key.h"
 #include "cli/failure_report.h"

@@ -1,6 +1,6 @@
 #include "cli/list_signing.h"
 
-#include "certificate/certificate_rules.h"
+#include "certificate_rules/certificate_rules.h"
 #include "cli/interruption.h"
 #include "cli/list_input.h"
 #include "cli/list_pass.h"

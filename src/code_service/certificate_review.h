@@ -1,6 +1,6 @@
 #pragma once
 
-#include "certificate/certificate_rules.h"
+#include "certificate_rules/certificate_rules.h"
 
 #include <QList>
 #include <QStringList>

@@ -20,7 +20,7 @@ Signature ToolProcedureKey::sign(const QByteArray &message) const
 {
     // The procedure writes the message itself, from the two CNPJs.
     const QString text = QString::fromLatin1(message);
-    const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
+    const ToolProcedure::BindingCodeOutcome outcome = ToolProcedure::generateBindingCode(
         {text.left(Core::cnpjLength), text.mid(Core::cnpjLength), m_certificatePath, m_password}, m_programDir,
         m_workingDir);
     m_lastCause = outcome.cause();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "code_service/key_source.h"
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include <optional>
 

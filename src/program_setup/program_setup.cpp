@@ -1,7 +1,7 @@
 #include "program_setup/program_setup.h"
 
 #include "core/program_identity.h"
-#include "signing/key_directory.h"
+#include "tool_procedure/key_directory.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -35,7 +35,7 @@ bool usePortuguese(QCoreApplication &application, const QString &translationsDir
 
 void removeKeysLeftByKilledRuns()
 {
-    Signing::removeAbandonedKeyDirectories();
+    ToolProcedure::removeAbandonedKeyDirectories();
 }
 
 } // namespace ProgramSetup

@@ -8,8 +8,8 @@
 #include "core/binding_message.h"
 #include "core/cnpj.h"
 #include "core/code_form.h"
-#include "signing/binding_code.h"
-#include "signing/message_folder.h"
+#include "tool_procedure/binding_code.h"
+#include "tool_procedure/message_folder.h"
 #include "ui/certificate_folder.h"
 #include "ui/code_check_dialog.h"
 #include "ui/clickable_line_edit.h"
@@ -81,7 +81,7 @@ QPixmap logoPixmap(const QSize &box, qreal devicePixelRatio)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent), m_applicationDirectory(Signing::applicationDirectory())
+    : QWidget(parent), m_applicationDirectory(ToolProcedure::applicationDirectory())
 {
     initResources();
     buildWindow();
@@ -297,7 +297,7 @@ void TForm1::BtnAssinClick()
             return;
         }
 #endif
-        const QString workingFolder = Signing::messageFolder(m_applicationDirectory);
+        const QString workingFolder = ToolProcedure::messageFolder(m_applicationDirectory);
         const QString certificatePath = QDir(workingFolder).absoluteFilePath(EditArquivo->text().trimmed());
         if (!holdsAKey(certificatePath))
             return;
@@ -466,7 +466,7 @@ void TForm1::checkACode()
         const QString chosen = QDir::fromNativeSeparators(EditArquivo->text().trimmed());
         certificate.path = QDir::isAbsolutePath(chosen)
                                ? chosen
-                               : QDir(Signing::messageFolder(m_applicationDirectory)).absoluteFilePath(chosen);
+                               : QDir(ToolProcedure::messageFolder(m_applicationDirectory)).absoluteFilePath(chosen);
         certificate.password = EdtSenha->text();
     }
     CodeCheckDialog dialog(EdtSH->text(), EdtContr->text(), certificate, this);

@@ -43,7 +43,7 @@ public:
     ~TForm1() override;
 
     // Where the tool is looked for, and out.txt is written while the user may write there
-    // (see Signing::messageFolder); the program's own folder unless told otherwise.
+    // (see ToolProcedure::messageFolder); the program's own folder unless told otherwise.
     void setApplicationDirectory(const QString &directory) { m_applicationDirectory = directory; }
 
     QLineEdit *EdtSH = nullptr;

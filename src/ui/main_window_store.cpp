@@ -4,8 +4,8 @@
 
 #include "code_service/code_maker.h"
 #include "code_service/store_key_source.h"
-#include "signing/binding_code.h"
-#include "signing/message_folder.h"
+#include "tool_procedure/binding_code.h"
+#include "tool_procedure/message_folder.h"
 #include "ui/message_boxes.h"
 #include "ui/module_wait.h"
 #include "ui/token_choice.h"
@@ -100,7 +100,7 @@ void TForm1::signWithStoreKey(const QByteArray &message)
     if (!confirmCertificate(chosen.facts))
         return;
     const Core::Result<QString> written =
-        Signing::writeMessageFile(Signing::messageFolder(m_applicationDirectory), message);
+        ToolProcedure::writeMessageFile(ToolProcedure::messageFolder(m_applicationDirectory), message);
     if (!written) {
         showErrorReport(this, written.explanation());
         return;

@@ -4,8 +4,8 @@
 
 #include "code_service/code_maker.h"
 #include "code_service/token_key.h"
-#include "signing/binding_code.h"
-#include "signing/message_folder.h"
+#include "tool_procedure/binding_code.h"
+#include "tool_procedure/message_folder.h"
 #include "token/pin_policy.h"
 #include "token/token_module.h"
 #include "ui/clickable_line_edit.h"
@@ -99,7 +99,7 @@ void TForm1::signWithToken(const QByteArray &message)
         return;
 
     const Core::Result<QString> written =
-        Signing::writeMessageFile(Signing::messageFolder(m_applicationDirectory), message);
+        ToolProcedure::writeMessageFile(ToolProcedure::messageFolder(m_applicationDirectory), message);
     if (!written) {
         showErrorReport(this, written.explanation());
         return;

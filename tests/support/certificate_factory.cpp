@@ -153,6 +153,6 @@ bool installShippedOpensslConfig(const QString &dir)
     QFile::remove(target);
     if (QFile::copy(QStringLiteral(GV_SHIPPED_OPENSSL_CFG), target))
         return true;
-    qWarning("the openssl.cfg placed beside the programs is missing: build the gv_signing target");
+    qWarning("the openssl.cfg placed beside the programs is missing: build the gv_tool_procedure target");
     return false;
 }

@@ -5,7 +5,7 @@
 // Prints the code on success; otherwise "falhou: <cause number>" and the tool's messages.
 // Exit status: 0 with a code, 1 without.
 
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -13,7 +13,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const Signing::BindingCodeOutcome outcome = Signing::generateBindingCode(
+    const ToolProcedure::BindingCodeOutcome outcome = ToolProcedure::generateBindingCode(
         {qEnvironmentVariable("GV_PROBE_SH"), qEnvironmentVariable("GV_PROBE_TAXPAYER"),
          qEnvironmentVariable("GV_PROBE_CERTIFICATE"), qEnvironmentVariable("GV_PROBE_PASSWORD")},
         qEnvironmentVariable("GV_PROBE_APP_DIR"));

@@ -3,14 +3,14 @@
 //   GV_LINUX_CODES      the folder make_linux_codes.sh filled
 //   GV_PORTABLE_FOLDER  the portable folder, as `cmake --install` lays it out
 
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace Signing;
+using namespace ToolProcedure;
 
 namespace {
 

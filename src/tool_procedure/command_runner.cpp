@@ -1,4 +1,4 @@
-#include "signing/command_runner.h"
+#include "tool_procedure/command_runner.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,7 +16,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace Signing {
+namespace ToolProcedure {
 
 namespace {
 
@@ -148,4 +148,4 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     return output;
 }
 
-} // namespace Signing
+} // namespace ToolProcedure

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace Signing {
+namespace ToolProcedure {
 
 using Core::FailureCause;
 
@@ -55,4 +55,4 @@ inline BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request,
     return generateBindingCode(request, applicationDir, applicationDir);
 }
 
-} // namespace Signing
+} // namespace ToolProcedure

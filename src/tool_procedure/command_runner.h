@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace Signing {
+namespace ToolProcedure {
 
 // What one command line left behind: everything it wrote to standard output and
 // standard error, in the order the bytes arrived, and how it ended.
@@ -31,4 +31,4 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment(),
                            const std::optional<QByteArray> &StandardInput = std::nullopt);
 
-} // namespace Signing
+} // namespace ToolProcedure

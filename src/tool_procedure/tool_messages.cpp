@@ -1,8 +1,8 @@
-#include "signing/tool_messages.h"
+#include "tool_procedure/tool_messages.h"
 
 #include <QStringList>
 
-namespace Signing {
+namespace ToolProcedure {
 
 using Core::FailureCause;
 
@@ -50,4 +50,4 @@ FailureCause causeFromToolMessages(const QString &toolMessages)
     return FailureCause::Unknown;
 }
 
-} // namespace Signing
+} // namespace ToolProcedure

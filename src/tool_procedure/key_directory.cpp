@@ -1,4 +1,4 @@
-#include "signing/key_directory.h"
+#include "tool_procedure/key_directory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include <string>
 #endif
 
-namespace Signing {
+namespace ToolProcedure {
 
 namespace {
 
@@ -186,4 +186,4 @@ int removeAbandonedKeyDirectories()
     return removed;
 }
 
-} // namespace Signing
+} // namespace ToolProcedure

@@ -1,11 +1,11 @@
-#include "signing/message_folder.h"
+#include "tool_procedure/message_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-namespace Signing {
+namespace ToolProcedure {
 
 namespace {
 
@@ -40,4 +40,4 @@ QString messageFolder(const QString &programDir, bool programDirWritable)
     return data;
 }
 
-} // namespace Signing
+} // namespace ToolProcedure

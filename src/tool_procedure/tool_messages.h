@@ -4,9 +4,9 @@
 
 #include <QString>
 
-namespace Signing {
+namespace ToolProcedure {
 
 // The cause a failed run's tool messages point to; Unknown when none is recognised.
 Core::FailureCause causeFromToolMessages(const QString &toolMessages);
 
-} // namespace Signing
+} // namespace ToolProcedure

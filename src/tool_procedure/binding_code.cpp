@@ -1,12 +1,12 @@
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include "core/code_form.h"
 #include "core/certificate_size_limit.h"
 #include "core/cnpj.h"
 #include "core/guarded_open.h"
-#include "signing/command_runner.h"
-#include "signing/key_directory.h"
-#include "signing/tool_messages.h"
+#include "tool_procedure/command_runner.h"
+#include "tool_procedure/key_directory.h"
+#include "tool_procedure/tool_messages.h"
 #include "core/whole_file.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace Signing {
+namespace ToolProcedure {
 
 using Core::causeDescription;
 using Core::isCnpjText;
@@ -382,4 +382,4 @@ ToolRun runProcedure(const BindingCodeRequest &request, const QString &programDi
 
 } // namespace
 
-} // namespace Signing
+} // namespace ToolProcedure

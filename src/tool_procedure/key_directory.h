@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace Signing {
+namespace ToolProcedure {
 
 // Where the certificate's unencrypted private key may lie for the length of one run: a
 // fresh owner-only directory (on Windows, one whose access list names its user alone), on
@@ -51,4 +51,4 @@ void setKeyDirectoryParents(const QStringList &parents);
 // process, or that has no lock yet, is left alone. Returns how many were removed.
 int removeAbandonedKeyDirectories();
 
-} // namespace Signing
+} // namespace ToolProcedure

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "signing/binding_code.h"
+#include "tool_procedure/binding_code.h"
 
 #include <QString>
 
-namespace Signing {
+namespace ToolProcedure {
 
 // Where out.txt is written and the tool runs: programDir itself when a file can be made
 // there (tried, not judged from permissions), as the program has always done; else, as
@@ -16,4 +16,4 @@ QString messageFolder(const QString &programDir = applicationDirectory());
 // The same, told whether the user may write into programDir.
 QString messageFolder(const QString &programDir, bool programDirWritable);
 
-} // namespace Signing
+} // namespace ToolProcedure
