@@ -164,10 +164,10 @@ void CommandLineTest::checkRequests()
         return;
     }
     QVERIFY2(parsed.outcome == ParsedCommandLine::Run, qPrintable(said));
-    QCOMPARE(parsed.request.checkOneCode, oneCode);
+    QCOMPARE(parsed.request.action == Cli::Action::CheckOneCode, oneCode);
     QCOMPARE(parsed.request.codeToCheck, code);
     QCOMPARE(parsed.request.codeFromStandardInput, codeFromStandardInput);
-    QCOMPARE(parsed.request.checkList, list);
+    QCOMPARE(parsed.request.action == Cli::Action::CheckList, list);
 }
 
 void CommandLineTest::usageErrors()
@@ -213,7 +213,7 @@ void CommandLineTest::requestsRead()
 
     const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments));
     QVERIFY2(parsed.outcome == ParsedCommandLine::Run, qPrintable(parsed.problems.join(u'\n') + parsed.parserError));
-    QCOMPARE(parsed.request.listTokenCertificates, listTokens);
+    QCOMPARE(parsed.request.action == Cli::Action::ListTokenCertificates, listTokens);
     if (listTokens)
         return;
     QCOMPARE(parsed.request.softwareHouseCnpj, softwareHouse);

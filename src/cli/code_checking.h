@@ -9,6 +9,8 @@
 
 namespace Cli {
 
+class Output;
+
 // The certificate to check codes against, with its public key: a certificate file alone
 // (.cer, .crt, .pem, .der: no password), a PKCS #12 file (its password read as for
 // signing), or a certificate on a token (read without the PIN). The status the run ends
@@ -27,14 +29,6 @@ CheckingCertificate certificateForChecking(const Request &request);
 // --conferir: the code (from the request, or the whole of standard input, a wait Ctrl+C
 // and SIGTERM cut short) checked against the two CNPJs; the answer on standard output.
 // Success when it matches, CodeDoesNotMatch when not. Writes no file.
-ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &certificate);
-
-// --conferir-lista: every row's code, from the list's code column, checked against the
-// software house and the row's taxpayer; the output list is the input's columns and
-// "Conferência", written whole or not at all. Success when every code matches.
-ExitStatus checkList(const Request &request, const CertificateToCheckWith &certificate);
-
-// The column the output list adds.
-inline QString checkColumnName() { return QStringLiteral("Conferência"); }
+ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &certificate, Output &output);
 
 } // namespace Cli

@@ -3,23 +3,17 @@
 #include "cli/exit_status.h"
 #include "core/program_identity.h"
 #include "cli/password_source.h"
-#include "cli/standard_output.h"
+#include "cli/output.h"
+#include "cli/store_choice.h"
 #include "taxpayer_list/cnpj_cell.h"
+#include "terminal/standard_streams.h"
 #include "token/token_module.h"
-#ifdef Q_OS_WIN
-#include "windows_store/store_certificate.h"
-#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace Cli {
 
@@ -27,7 +21,8 @@ namespace {
 
 QString helpEpilogue()
 {
-    return QStringLiteral("\n"
+    // The store's paragraph, where there is a store, before the checking one.
+    QString text = QStringLiteral("\n"
                           "Um código: informe --software-house, --contribuinte e --certificado. O código sai sozinho,\n"
                           "em uma linha, na saída padrão; as mensagens vão para a saída de erros.\n"
                           "\n"
@@ -50,18 +45,9 @@ QString helpEpilogue()
                           "só é feita com --aceitar-avisos. O módulo PKCS #11 é o p11-kit-proxy.so, que alcança os módulos\n"
                           "registrados no sistema, ou o indicado por --modulo-pkcs11, pela variável %2 ou pelo\n"
                           "atributo module-path da URI.\n"
-                          "\n"
-#ifdef Q_OS_WIN
-                          "Repositório do Windows: --listar-certificados mostra os certificados com chave privada do\n"
-                          "repositório Pessoal deste usuário (A1 importado de um .pfx, ou A3 que o programa do token\n"
-                          "registra ali) e os dos tokens, cada um com a sua referência, repositorio: seguido da\n"
-                          "impressão digital SHA-1 do certificado, que --certificado aceita e que não muda de uma\n"
-                          "execução para outra. Nenhuma senha é lida: o PIN, se houver, é pedido pelo programa do\n"
-                          "token, uma vez por execução.\n"
-                          "\n"
-#endif
-
-                          "Conferir: --conferir CÓDIGO (ou --conferir - para lê-lo da entrada padrão), com\n"
+                          "\n");
+    text += storeHelp();
+    text += QStringLiteral("Conferir: --conferir CÓDIGO (ou --conferir - para lê-lo da entrada padrão), com\n"
                           "--software-house, --contribuinte e --certificado, diz se o código confere ou exatamente por\n"
                           "que não confere: espaços ou quebras de linha no meio, código cortado, outro certificado, CNPJs\n"
                           "na ordem trocada ou com pontuação, quebra de linha do echo, só um CNPJ, SHA-1, outro par de\n"
@@ -70,8 +56,8 @@ QString helpEpilogue()
                           "acrescenta a coluna \"Conferência\"; --coluna-codigo indica a coluna do código quando\n"
                           "mais de uma pode ser ela.\n"
                           "\n"
-                          "Situação de saída:\n")
-               .arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
+                          "Situação de saída:\n");
+    return text.arg(QLatin1String(passwordVariable()), QLatin1String(Tokens::TokenModule::moduleVariable()))
            + exitStatusHelp();
 }
 
@@ -152,12 +138,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("NOME"));
     parser.addOptions({help, version, softwareHouse, taxpayer, certificate, listTokens, module, input, output, replace,
                        passwordFromStdin, acceptWarnings, check, checkList, cnpjColumn, codeColumn});
-#ifdef Q_OS_WIN
     const QCommandLineOption listCertificates(
         QStringLiteral("listar-certificados"),
         QStringLiteral("Mostra os certificados do repositório do Windows e dos tokens, sem pedir o PIN."));
-    parser.addOption(listCertificates);
-#endif
+    if (storeAvailable())
+        parser.addOption(listCertificates);
 
     ParsedCommandLine parsed;
     if (!parser.parse(arguments)) {
@@ -179,17 +164,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     Request &request = parsed.request;
     request.modulePath = parser.value(module);
     if (parser.isSet(listTokens)) {
-        request.listTokenCertificates = true;
+        request.action = Action::ListTokenCertificates;
         parsed.outcome = ParsedCommandLine::Run;
         return parsed;
     }
-#ifdef Q_OS_WIN
-    if (parser.isSet(listCertificates)) {
-        request.listAllCertificates = true;
+    if (storeAvailable() && parser.isSet(listCertificates)) {
+        request.action = Action::ListAllCertificates;
         parsed.outcome = ParsedCommandLine::Run;
         return parsed;
     }
-#endif
 
     QStringList &problems = parsed.problems;
     // An option given twice is a mistake to point out, not a choice to make for the user.
@@ -213,10 +196,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(taxpayer) == parser.isSet(input)) {
         problems << QStringLiteral("informe --contribuinte (um código) ou --entrada (uma lista)");
     } else if (parser.isSet(taxpayer)) {
+        request.action = Action::SignOneCode;
         request.taxpayerCnpj = takeCnpj(parser, QStringLiteral("contribuinte"), problems);
         if (parser.isSet(output))
             problems << QStringLiteral("--saida vale só para uma lista (--entrada)");
     } else {
+        request.action = Action::SignList;
         request.inputList = parser.value(input);
         request.outputList = parser.value(output);
         if (!parser.isSet(output))
@@ -229,7 +214,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(check) && parser.isSet(checkList)) {
         problems << QStringLiteral("informe --conferir (um código) ou --conferir-lista (uma lista), não os dois");
     } else if (parser.isSet(check)) {
-        request.checkOneCode = true;
+        request.action = Action::CheckOneCode;
         request.codeToCheck = parser.value(check);
         request.codeFromStandardInput = request.codeToCheck == QLatin1String("-");
         if (request.codeFromStandardInput)
@@ -241,17 +226,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             problems << QStringLiteral("o código (--conferir -) e a senha (--senha-stdin) não podem vir os dois da "
                                        "entrada padrão");
     } else if (parser.isSet(checkList)) {
-        request.checkList = true;
+        request.action = Action::CheckList;
         if (parser.isSet(taxpayer))
             problems << QStringLiteral("--conferir-lista confere uma lista (--entrada); para um código, use "
                                        "--conferir");
     }
-#ifdef Q_OS_WIN
     // A key of the store takes no password of ours: a token's own program asks for its PIN.
-    if (WindowsStore::isStoreReference(request.certificatePath) && parser.isSet(passwordFromStdin))
+    if (namesStoreCertificate(request.certificatePath) && parser.isSet(passwordFromStdin))
         problems << QStringLiteral("--senha-stdin não vale para um certificado do repositório do Windows: o PIN, se "
                                    "houver, é pedido pelo programa do token");
-#endif
     request.cnpjColumnName = parser.value(cnpjColumn);
     request.codeColumnName = parser.value(codeColumn);
     if (parser.isSet(cnpjColumn) && !parser.isSet(input))
@@ -292,34 +275,22 @@ QStringList standardInputProblems(const Request &request)
 {
     if (!request.passwordFromStandardInput || request.inputList.isEmpty())
         return {};
-    bool sameAsStandardInput = request.inputList == QLatin1String("-");
-#ifdef Q_OS_UNIX
-    // /dev/stdin, /dev/fd/0, /proc/self/fd/0 or the file redirected with <: the same file.
-    struct stat list {};
-    struct stat standardInput {};
-    if (::stat(QFile::encodeName(request.inputList).constData(), &list) == 0 && ::fstat(STDIN_FILENO, &standardInput) == 0
-        && list.st_dev == standardInput.st_dev && list.st_ino == standardInput.st_ino)
-        sameAsStandardInput = true;
-#else
-    sameAsStandardInput = sameAsStandardInput || request.inputList.compare(QLatin1String("CON"), Qt::CaseInsensitive) == 0;
-#endif
-    if (!sameAsStandardInput)
+    if (request.inputList != QLatin1String("-") && !Terminal::isStandardInput(request.inputList))
         return {};
     return {QStringLiteral("a lista (--entrada %1) e a senha (--senha-stdin) não podem vir as duas da entrada padrão")
                 .arg(request.inputList)};
 }
 
-int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems)
+int reportParsed(const ParsedCommandLine &parsed, Output &output, const QStringList &moreProblems)
 {
-    QTextStream err(stderr);
     switch (parsed.outcome) {
     case ParsedCommandLine::Help:
     case ParsedCommandLine::Version: {
         // The output must all be there.
-        const Core::Result<qint64> written = writeStandardOutput(parsed.text.toUtf8());
+        const Core::Result<qint64> written = output.writeOutput(parsed.text.toUtf8());
         if (written)
             return Success;
-        err << QStringLiteral("Erro: a saída padrão não pôde ser escrita: %1").arg(written.explanation()) << '\n';
+        output.say(QStringLiteral("Erro: a saída padrão não pôde ser escrita: %1").arg(written.explanation()));
         return OutputNotWritten;
     }
     case ParsedCommandLine::UsageError:
@@ -327,16 +298,16 @@ int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblem
         break;
     }
     if (!parsed.parserError.isEmpty()) {
-        err << parsed.parserError << '\n'
-            << QStringLiteral("Use --ajuda para ver as opções.") << '\n';
+        output.say(parsed.parserError);
+        output.say(QStringLiteral("Use --ajuda para ver as opções."));
         return UsageError;
     }
     const QStringList problems = parsed.problems + moreProblems;
     if (problems.isEmpty())
         return Success;
     for (const QString &text : problems)
-        err << QStringLiteral("Erro: %1.").arg(text) << '\n';
-    err << QStringLiteral("Use --ajuda para ver as opções.") << '\n';
+        output.say(QStringLiteral("Erro: %1.").arg(text));
+    output.say(QStringLiteral("Use --ajuda para ver as opções."));
     return UsageError;
 }
 

@@ -5,16 +5,27 @@
 
 namespace Cli {
 
+class Output;
+
+// What a run does: one of these, whatever else the options say.
+enum class Action {
+    SignOneCode,            // --contribuinte
+    SignList,               // --entrada
+    CheckOneCode,           // --conferir CÓDIGO, or "-" for standard input
+    CheckList,              // --conferir-lista: every code of the input list
+    ListTokenCertificates,  // --listar-tokens
+    ListAllCertificates,    // Windows: the store's and the tokens' (--listar-certificados)
+};
+
 // What the user asked for on the command line.
 struct Request
 {
+    Action action = Action::SignOneCode;
     QString softwareHouseCnpj;  // 14 digits
     QString taxpayerCnpj;       // 14 digits, for one code; empty for a list
     QString certificatePath;    // a file, a pkcs11: URI of a certificate on a token, or (Windows)
                                 // a repositorio: reference to one of the user's store
     QString modulePath;         // the PKCS #11 module named with --modulo-pkcs11, or empty
-    bool listTokenCertificates = false;
-    bool listAllCertificates = false;  // Windows: the store's and the tokens' (--listar-certificados)
     QString inputList;          // a list of taxpayers, or empty
     QString outputList;
     QString cnpjColumnName;     // --coluna-cnpj: the list's column of the taxpayers' CNPJs, or empty
@@ -22,12 +33,8 @@ struct Request
     bool replaceOutput = false;
     bool passwordFromStandardInput = false;
     bool acceptWarnings = false;
-    // Checking a code someone made instead of signing: --conferir CÓDIGO, or "-" for
-    // standard input; or every code of the input list with --conferir-lista.
-    bool checkOneCode = false;
-    QString codeToCheck;        // as given; empty when it comes from standard input
+    QString codeToCheck;        // --conferir's, as given; empty when it comes from standard input
     bool codeFromStandardInput = false;
-    bool checkList = false;
 };
 
 // What the arguments ask for: a run, the help, the version, or a usage error.
@@ -54,9 +61,9 @@ QStringList outputListProblems(const Request &request);
 // path that is the file standard input is), where the password would take part of the list.
 QStringList standardInputProblems(const Request &request);
 
-// Says what parsing found: prints the help or the version (checked like any output), or
+// Says what parsing found: writes the help or the version (checked like any output), or
 // the problems (the parse's and moreProblems) on standard error. The exit status, Success
 // when the run is to go on.
-int reportParsed(const ParsedCommandLine &parsed, const QStringList &moreProblems = {});
+int reportParsed(const ParsedCommandLine &parsed, Output &output, const QStringList &moreProblems = {});
 
 } // namespace Cli

@@ -1,15 +1,12 @@
 #include "cli/failure_report.h"
 
-#include <QTextStream>
+#include "cli/output.h"
 
 namespace Cli {
 
 void printFailure(const QString &explanation, const QString &details)
 {
-    QTextStream err(stderr);
-    err << QStringLiteral("Erro: %1").arg(explanation) << '\n';
-    if (!details.trimmed().isEmpty())
-        err << QStringLiteral("Detalhes: %1").arg(details.trimmed()) << '\n';
+    runOutput().sayFailure(explanation, details);
 }
 
 } // namespace Cli

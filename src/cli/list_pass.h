@@ -1,71 +1,77 @@
 #pragma once
 
 #include "cli/exit_status.h"
-#include "cli/interruption.h"
+#include "taxpayer_list/reader.h"
 
 #include <QString>
+#include <QStringList>
 
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
-
-class QSaveFile;
-
-namespace TaxpayerList {
-class Reader;
-class Writer;
-struct ColumnRequest;
-}
 
 namespace Cli {
 
-// What signing a list and checking one share: rows read, worked on and written in batches
-// on every core, and an output written whole or not at all.
+class Output;
+struct Request;
 
 // Rows read, worked on and written together: enough to keep every core busy, few enough
 // that memory does not depend on the length of the list.
 inline constexpr int rowsPerCorePerBatch = 256;
 
-// Works on every row of the batch, each on exactly one of the workers' threads (one a
-// worker, the first on this thread), until the batch is done or the run is interrupted.
-template <typename Row, typename Worker, typename Work>
-void workOnAllCores(std::vector<Row> &rows, std::vector<std::unique_ptr<Worker>> &workers, const Work &work)
+// One row of the list as a pass works on it.
+struct ListRow
 {
-    std::atomic<size_t> next{0};
-    const auto share = [&](Worker &worker) {
-        for (size_t i = next++; i < rows.size() && !interrupted(); i = next++)
-            work(rows[i], worker);
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers.size(); ++i)
-        threads.emplace_back(share, std::ref(*workers[i]));
-    share(*workers.front());
-    for (std::thread &thread : threads)
-        thread.join();
-}
+    TaxpayerList::Record record;
+    QStringList added;   // the cells the output adds after the input's
+    bool done = false;   // counted as done in the summary (a code made, a code that matches)
+    QString endsTheRun;  // not empty: the certificate can do nothing for any row; said as the error
+};
 
-struct Request;
+// What one core does to each row it is given; one a core, each on its own thread.
+class RowWork
+{
+public:
+    virtual ~RowWork() = default;
+    virtual void work(ListRow &row) = 0;
+};
 
-// What the reader of the request's list needs to choose its columns: the software house and
-// the columns the user named; the code column too when the list is checked.
-TaxpayerList::ColumnRequest columnRequest(const Request &request, bool codeColumnWanted);
+// What stays the same whatever a pass does to its rows.
+struct ListPassShape
+{
+    bool codeColumnWanted = false;  // the reader chooses the column of the codes too
+    QStringList addedColumns;       // after the input's, one cell each in ListRow::added
+    bool showsProgress = false;     // a progress line while standard error is a terminal
+    bool seesEveryRowFirst = false; // a first reading of a regular file, for seeFirst()
+    ExitStatus whenSomeNotDone = SomeRowsFailed;
+};
 
-// Says on standard error which columns of the list were used, with the summary of a pass
-// that wrote its output (an error is said alone).
-void sayColumns(const TaxpayerList::Reader &reader);
+// One pass over the request's list, as signing and checking one make it: the list opened
+// (a file, or a stream whose waits give way to Ctrl+C and SIGTERM) and read once more first
+// when it is a regular file and the pass wants it (the progress line's total, or every row
+// seen before any is worked on); then rows read, worked on every core and written in batches,
+// in the input's order; the output list written whole or not at all. Without --substituir a
+// file that took the output's name during the run (another run's list) is kept, and this
+// run's output is not written. Says on the run's standard error which columns were used and
+// the summary, or why nothing was written. Success when every row was done.
+class ListPass
+{
+public:
+    explicit ListPass(ListPassShape shape) : m_shape(std::move(shape)) {}
+    virtual ~ListPass() = default;
+    ExitStatus run(const Request &request, Output &output);
 
-// Says that nothing was written to outputPath; Interrupted.
-ExitStatus reportListInterruption(const QString &outputPath);
+protected:
+    // The first reading, row after row, and its end (reached, or cut short by Ctrl+C).
+    virtual void seeFirst(const TaxpayerList::Record &) {}
+    virtual void firstReadingDone() {}
+    // A worker for one core, once the header is read.
+    virtual std::unique_ptr<RowWork> newRowWork(const TaxpayerList::Reader &reader) = 0;
+    // The last line said, once the output is in place.
+    virtual QString summary(qint64 done, qint64 notDone, const QString &outputPath) const = 0;
 
-// Ends a pass over a list: an interruption or a reading error leave nothing behind, and the
-// output is committed only when written whole. Without replaceOutput (--substituir) a file
-// that took the output's name during the run (another run's list) is kept, and this run's
-// output is not written. Says why on standard error when not; Success when the output list
-// is in place.
-ExitStatus finishListOutput(QSaveFile &output, const TaxpayerList::Reader &reader,
-                            const TaxpayerList::Writer &writer, bool written, const QString &inputPath,
-                            const QString &outputPath, bool replaceOutput);
+private:
+    qint64 readFirst(const QString &inputPath, const TaxpayerList::ColumnRequest &columns);
+
+    ListPassShape m_shape;
+};
 
 } // namespace Cli

@@ -1,31 +1,14 @@
 #include "cli/progress_report.h"
 
-#include <QCoreApplication>
+#include "cli/output.h"
+
 #include <QString>
 #include <QTime>
 
-#include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#elif defined(Q_OS_WIN)
-#include <io.h>
-#endif
-
 namespace Cli {
 
-bool ProgressReport::shown()
-{
-#ifdef Q_OS_UNIX
-    return isatty(STDERR_FILENO) == 1;
-#elif defined(Q_OS_WIN)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return false;
-#endif
-}
-
-ProgressReport::ProgressReport(qint64 total) : m_total(total), m_shown(shown())
+ProgressReport::ProgressReport(Output &output, qint64 total)
+    : m_output(output), m_total(total), m_shown(output.errorIsTerminal())
 {
     m_clock.start();
 }
@@ -47,15 +30,14 @@ void ProgressReport::update(qint64 done)
                    .arg(qRound64(rate))
                    .arg(QTime(0, 0).addSecs(int(left)).toString(QStringLiteral("HH:mm:ss")));
     }
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    m_output.writeError(line.toLocal8Bit());
     m_printed = true;
 }
 
 void ProgressReport::finish()
 {
     if (m_printed)
-        std::fputs("\n", stderr);
+        m_output.writeError("\n");
 }
 
 } // namespace Cli

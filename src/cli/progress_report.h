@@ -5,6 +5,8 @@
 
 namespace Cli {
 
+class Output;
+
 // One line on standard error, rewritten in place: rows done of the total, the rate and the
 // time left; without a total (a list read from a pipe), rows done and the rate. Only while
 // standard error is a terminal; silent otherwise.
@@ -12,13 +14,13 @@ class ProgressReport
 {
 public:
     static constexpr qint64 unknownTotal = -1;
-    static bool shown();
 
-    explicit ProgressReport(qint64 total);
+    ProgressReport(Output &output, qint64 total);
     void update(qint64 done);
     void finish();  // ends the line
 
 private:
+    Output &m_output;
     qint64 m_total;
     bool m_shown;
     bool m_printed = false;

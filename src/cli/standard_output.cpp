@@ -1,6 +1,7 @@
 #include "cli/standard_output.h"
 
 #include "core/whole_file.h"
+#include "terminal/standard_streams.h"
 
 #include <cerrno>
 #include <csignal>
@@ -56,6 +57,23 @@ Core::Result<qint64> writeStandardOutput(const QByteArray &bytes)
         return notWritten(errno);
 #endif
     return Core::Result<qint64>::success(bytes.size());
+}
+
+Core::Result<qint64> ProcessOutput::writeOutput(const QByteArray &bytes)
+{
+    return writeStandardOutput(bytes);
+}
+
+void ProcessOutput::writeError(const QByteArray &bytes)
+{
+    // Nothing more can be said when standard error itself cannot be written.
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool ProcessOutput::errorIsTerminal() const
+{
+    return Terminal::standardErrorIsTerminal();
 }
 
 } // namespace Cli

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "cli/output.h"
 #include "core/result.h"
 
 namespace Cli {
@@ -21,5 +22,15 @@ void reportBrokenPipes();
 // and, for a file, synced. How many were written, or OutputNotWritten with the system's
 // reason as the explanation when any byte is missing.
 Core::Result<qint64> writeStandardOutput(const QByteArray &bytes);
+
+// The process's own standard output, checked as writeStandardOutput() checks it, and its
+// standard error.
+class ProcessOutput final : public Output
+{
+public:
+    Core::Result<qint64> writeOutput(const QByteArray &bytes) override;
+    void writeError(const QByteArray &bytes) override;
+    bool errorIsTerminal() const override;
+};
 
 } // namespace Cli

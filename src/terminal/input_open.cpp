@@ -1,13 +1,13 @@
-#include "cli/list_input.h"
+#include "terminal/standard_streams.h"
 
-#include "cli/interruption.h"
 #include "core/guarded_open.h"
+#include "terminal/interruption.h"
 
 #include <QIODevice>
 
-namespace Cli {
+namespace Terminal {
 
-Core::Result<std::unique_ptr<QIODevice>> openListInput(const QString &path)
+Core::Result<std::unique_ptr<QIODevice>> openInput(const QString &path)
 {
     Core::GuardedOpenRules rules;
     rules.streamAllowed = true;
@@ -19,4 +19,4 @@ Core::Result<std::unique_ptr<QIODevice>> openListInput(const QString &path)
     return Core::Result<std::unique_ptr<QIODevice>>::success(std::move(opened.value()));
 }
 
-} // namespace Cli
+} // namespace Terminal

@@ -1,0 +1,116 @@
+#include "cli/run.h"
+
+#include "cli/certificate_gate.h"
+#include "cli/code_checking.h"
+#include "cli/code_problem.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/list_checking.h"
+#include "cli/list_signing.h"
+#include "cli/output.h"
+#include "cli/store_choice.h"
+#include "cli/token_gate.h"
+#include "code_service/code_maker.h"
+#include "token/pkcs11_uri.h"
+
+namespace Cli {
+
+namespace {
+
+// Checking a code someone made: the certificate's public key is enough, nothing is signed.
+ExitStatus check(const Request &request, Output &output)
+{
+    std::optional<CheckingCertificate> inStore = storeCertificateIfNamed(request);
+    const CheckingCertificate certificate = inStore ? std::move(*inStore) : certificateForChecking(request);
+    if (interrupted())
+        endInterruptedRun();
+    if (!certificate)
+        return certificate.cause();
+    const ExitStatus checked = request.action == Action::CheckOneCode
+                                   ? checkOneCode(request, certificate.value(), output)
+                                   : checkList(request, certificate.value(), output);
+    if (checked == Interrupted)
+        endInterruptedRun(QString());
+    return checked;
+}
+
+OpenedKey openKey(const Request &request)
+{
+    if (std::optional<OpenedKey> store = openStoreKeyIfNamed(request))
+        return std::move(*store);
+    return Tokens::isPkcs11Uri(request.certificatePath) ? openTokenKey(request) : openFileKey(request);
+}
+
+ExitStatus signOneCode(const CodeService::KeySource &key, const Request &request, Output &output)
+{
+    const CodeService::BindingCode code =
+        CodeService::CodeMaker(key).verifiedCode(request.softwareHouseCnpj, request.taxpayerCnpj);
+    if (interrupted())
+        endInterruptedRun();
+    if (!code) {
+        output.say(QStringLiteral("Erro: o Código de Vinculação não foi gerado: %1").arg(codeProblem(code)));
+        return SomeRowsFailed;
+    }
+    const Core::Result<qint64> written = output.writeOutput(code.value().toLatin1() + '\n');
+    if (!written) {
+        output.say(QStringLiteral("Erro: o Código de Vinculação não pôde ser escrito na saída padrão: %1")
+                       .arg(written.explanation()));
+        return OutputNotWritten;
+    }
+    return Success;
+}
+
+ExitStatus sign(const Request &request, Output &output)
+{
+    OpenedKey opened = openKey(request);
+    if (interrupted())
+        endInterruptedRun();
+    if (!opened)
+        return opened.cause();
+    const std::unique_ptr<CodeService::KeySource> key = std::move(opened.value());
+    if (request.action == Action::SignOneCode)
+        return signOneCode(*key, request, output);
+    const ExitStatus listed = signList(*key, request, output);
+    if (listed == Interrupted)
+        endInterruptedRun(QString());  // the list said what was not written
+    return listed;
+}
+
+} // namespace
+
+int run(const ParsedCommandLine &parsed, Output &output)
+{
+    const RunOutputScope scope(output);
+    // The output list is looked at on disk whenever the options were read, so that every
+    // problem is said at once.
+    const bool optionsRead = parsed.outcome == ParsedCommandLine::Run
+                             || (parsed.outcome == ParsedCommandLine::UsageError && parsed.parserError.isEmpty());
+    const int reported = reportParsed(parsed, output,
+                                      optionsRead ? outputListProblems(parsed.request)
+                                                        + standardInputProblems(parsed.request)
+                                                  : QStringList());
+    if (parsed.outcome != ParsedCommandLine::Run || reported != Success)
+        return reported;
+    const Request &request = parsed.request;
+
+    // From here on, Ctrl+C and SIGTERM leave the terminal as it was and nothing half written,
+    // even while a PKCS #11 module does not answer. An interrupted run ends through
+    // endInterruptedRun(), never by returning: the key, and the module under it, must not go
+    // while the module may be stuck.
+    catchInterruptions();
+    switch (request.action) {
+    case Action::ListTokenCertificates:
+        return listTokenCertificates(request);
+    case Action::ListAllCertificates:
+        return listStoreAndTokenCertificates(request);
+    case Action::CheckOneCode:
+    case Action::CheckList:
+        return check(request, output);
+    case Action::SignOneCode:
+    case Action::SignList:
+        return sign(request, output);
+    }
+    return UsageError;  // every action is handled above
+}
+
+} // namespace Cli
