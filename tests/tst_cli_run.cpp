@@ -1,0 +1,628 @@
+#include "certificate_factory.h"
+#include "check_digits.h"
+#include "cli/command_line.h"
+#include "cli/output.h"
+#include "cli/run.h"
+#include "cli_fixture.h"
+#include "file_bytes.h"
+#include "openssl_verifier.h"
+#include "program_setup/program_setup.h"
+#include "tool_procedure/binding_code.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+// The command line's runs that need no process of their own (no terminal, signal, standard
+// input, device to write to or FIFO): Cli::run in this process, its output in buffers, as
+// the program's main() makes it. tst_cli runs the others as a user runs the program.
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class CliRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oneCodeEqualsTheWindowsCode();
+    void exitStatuses_data();
+    void exitStatuses();
+    void listGetsACodePerRowInOrder();
+    void listThatCannotBeReadWritesNothing_data();
+    void listThatCannotBeReadWritesNothing();
+    void listRowOfTheCertificatesOwnCompanyIsRefused();
+    void listRowsWithWrongCheckDigits_data();
+    void listRowsWithWrongCheckDigits();
+    void checkingAList();
+    void certificateFilesOfEveryKind_data();
+    void certificateFilesOfEveryKind();
+    void listRowOfTheSoftwareHouseIsNeverSwapped();
+    void checkingSaysWhatSigningRefuses_data();
+    void checkingSaysWhatSigningRefuses();
+    void helpAndVersion();
+    void listColumnsChosen_data();
+    void listColumnsChosen();
+
+private:
+    CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
+    QStringList oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj = taxpayer) const;
+    QStringList listArguments(const QString &input, const QString &output) const;
+    QString writeList(const QString &name, int rows);
+    QString certificateFileOfKind(const QString &kind);
+
+    QTemporaryDir m_work;
+    CertificateKey m_key;
+    QString m_certificate;  // the software house's
+};
+
+void CliRunTest::initTestCase()
+{
+    // Qt's own words (the option parser's) in Portuguese, as the program says them.
+    ProgramSetup::usePortuguese(*QCoreApplication::instance());
+    QVERIFY(m_work.isValid());
+    QVERIFY(makeCompanyCertificate(m_work.path(), "SOFTWARE HOUSE", softwareHouse, m_key, m_certificate));
+}
+
+// The password in the environment, or none at all: a run that asked for it on the terminal
+// would fail the case (the terminal is no part of these runs).
+CliRun CliRunTest::run(const QStringList &arguments, bool passwordInEnvironment)
+{
+    if (passwordInEnvironment)
+        qputenv(qPrintable(passwordVariable), password.toUtf8());
+    else
+        qunsetenv(qPrintable(passwordVariable));
+    Cli::BufferOutput output;
+    CliRun result;
+    result.exitCode = Cli::run(Cli::parseCommandLine(QStringList{QStringLiteral("gerador-vinculacao-cli")} + arguments),
+                               output);
+    result.out = output.output;
+    result.err = output.error;
+    qunsetenv(qPrintable(passwordVariable));
+    return result;
+}
+
+QStringList CliRunTest::oneCodeArguments(const QString &certificate, const QString &taxpayerCnpj) const
+{
+    return {"--software-house", softwareHouse, "--contribuinte", taxpayerCnpj, "--certificado", certificate};
+}
+
+QStringList CliRunTest::listArguments(const QString &input, const QString &output) const
+{
+    return {"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input, "--saida", output};
+}
+
+QString CliRunTest::writeList(const QString &name, int rows)
+{
+    return writeTaxpayerList(m_work.path(), name, rows);
+}
+
+void CliRunTest::oneCodeEqualsTheWindowsCode()
+{
+    const CliRun cli = run(oneCodeArguments(m_certificate, "11.222.333/0001-81"));
+    QCOMPARE(cli.exitCode, 0);
+    QVERIFY2(cli.out.endsWith('\n') && cli.out.count('\n') == 1, cli.out.constData());
+    const QString code = QString::fromLatin1(cli.out.trimmed());
+    QCOMPARE(code.size(), 344);
+    const VerificationOutcome verdict = verifyBindingCode(code, (softwareHouse + taxpayer).toLatin1(), m_key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+
+    // The window's way: the openssl tool, through the procedure.
+    QTemporaryDir appDir;
+    QVERIFY(installShippedOpensslConfig(appDir.path()));
+    const ToolProcedure::BindingCodeOutcome window =
+        ToolProcedure::generateBindingCode({softwareHouse, taxpayer, m_certificate, password}, appDir.path() + '/');
+    QVERIFY2(window.succeeded(), qPrintable(window.details()));
+    QCOMPARE(code, window->code);
+}
+
+void CliRunTest::exitStatuses_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("certificate file missing") << "missing" << QStringList() << 3 << "não foi encontrado";
+    QTest::newRow("not a PKCS #12 file") << "junk" << QStringList() << 3 << "PKCS #12";
+    QTest::newRow("the taxpayer's own certificate") << "taxpayer-certificate" << QStringList() << 4
+                                                    << "11.222.333/0001-81";
+    QTest::newRow("another company's certificate, warnings not accepted")
+        << "other-company" << QStringList() << 4 << "--aceitar-avisos";
+    QTest::newRow("another company's certificate, warnings accepted")
+        << "other-company" << QStringList{"--aceitar-avisos"} << 0 << "Aviso: ";
+    QTest::newRow("no options") << "no-options" << QStringList() << 2 << "falta --software-house";
+    // The other usage cases are read in the process (tst_command_line); these two go
+    // through the program itself: nothing given at all, and an output that the disk refuses.
+    QTest::newRow("a list's output that is a device") << "list-to-device" << QStringList{"--substituir"} << 2
+                                                      << "não é um arquivo comum";
+}
+
+void CliRunTest::exitStatuses()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QString certificate = m_certificate;
+    QString taxpayerCnpj = taxpayer;
+    CertificateKey otherKey;
+    if (scenario == "missing") {
+        certificate = QDir(m_work.path()).filePath("nao-existe.p12");
+    } else if (scenario == "junk") {
+        certificate = QDir(m_work.path()).filePath("lixo.p12");
+        QVERIFY(writeFileBytes(certificate, QByteArray(2000, 'x')));
+    } else if (scenario == "taxpayer-certificate") {
+        QVERIFY(makeCompanyCertificate(m_work.path(), "CONTRIBUINTE", taxpayer, otherKey, certificate));
+    } else if (scenario == "other-company") {
+        QVERIFY(makeCompanyCertificate(m_work.path(), "OUTRA", "61099008000141", otherKey, certificate));
+    }
+    QStringList arguments = oneCodeArguments(certificate, taxpayerCnpj) + extraArguments;
+    if (scenario == "no-options")
+        arguments.clear();
+    QTemporaryDir deviceDir;
+    if (scenario == "list-to-device") {
+        // A null device of its own: a program that replaced it would do no harm here.
+        const QString device = QDir(deviceDir.path()).filePath("nulo");
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("a device node cannot be made here (not root)");
+        arguments = listArguments(writeList("para-dispositivo.csv", 1), device) + extraArguments;
+    }
+
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+    if (exitCode == 0)
+        QVERIFY(verifyBindingCode(QString::fromLatin1(result.out.trimmed()), (softwareHouse + taxpayer).toLatin1(),
+                                  otherKey.certPem)
+                    .verified);
+    else
+        QVERIFY2(result.out.isEmpty(), "standard output holds the code and nothing else");
+}
+
+void CliRunTest::listGetsACodePerRowInOrder()
+{
+    const QString input = QDir(m_work.path()).filePath("clientes.csv");
+    QVERIFY(writeFileBytes(input, "Nome,CNPJ,Obs\n"
+                             "Padaria \"Pão\",11.222.333/0001-81,primeira\n"
+                             "Sem número,,segunda\n"
+                             "Mercado,61099008000141,terceira\n"
+                             "Curto,1234567890123,quarta\n"));
+    const QString output = QDir(m_work.path()).filePath("clientes com códigos.csv");
+    QFile::remove(output);
+
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+                            "--saida", output});
+    QCOMPARE(result.exitCode, 1);  // two rows have no usable CNPJ
+    QVERIFY(result.out.isEmpty());
+
+    const QByteArray written = readFileBytes(output);
+    QVERIFY2(written.startsWith("\xEF\xBB\xBF"), "a byte-order mark, for spreadsheets");
+    const QStringList lines = QString::fromUtf8(written.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0), "Nome,CNPJ,Obs,Código de Vinculação,Situação");
+    const QStringList expectedOrder = {"primeira", "segunda", "terceira", "quarta"};
+    const QStringList taxpayers = {taxpayer, QString(), "61099008000141", QString()};
+    for (int row = 0; row < 4; ++row) {
+        const QStringList fields = lines.at(row + 1).split(u',');
+        QCOMPARE(fields.at(2), expectedOrder.at(row));
+        if (taxpayers.at(row).isEmpty()) {
+            QVERIFY(fields.at(3).isEmpty());
+            QVERIFY2(fields.at(4) != "ok" && !fields.at(4).isEmpty(), qPrintable(lines.at(row + 1)));
+            continue;
+        }
+        QCOMPARE(fields.at(4), "ok");
+        const VerificationOutcome verdict =
+            verifyBindingCode(fields.at(3), (softwareHouse + taxpayers.at(row)).toLatin1(), m_key.certPem);
+        QVERIFY2(verdict.verified, qPrintable(verdict.details));
+    }
+
+    // An existing output is kept unless the user asks for it to be replaced.
+    const QByteArray before = readFileBytes(output);
+    const CliRun again = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+                           "--saida", output});
+    QCOMPARE(again.exitCode, 2);
+    QCOMPARE(readFileBytes(output), before);
+    const CliRun onItself = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", input,
+                              "--saida", input, "--substituir"});
+    QCOMPARE(onItself.exitCode, 2);
+}
+
+void CliRunTest::listThatCannotBeReadWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty file") << QByteArray() << "vazio";
+    static const char pngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+    QTest::newRow("not CSV at all") << QByteArray(pngStart, sizeof pngStart - 1) << "não";
+    QTest::newRow("no CNPJ column") << QByteArray("Nome;Cidade\r\nPadaria;Santos\r\n") << "CNPJ";
+    QTest::newRow("a header and no rows") << QByteArray("Nome;CNPJ\r\n") << "";
+}
+
+void CliRunTest::listThatCannotBeReadWritesNothing()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString inputPath = QDir(dir.path()).filePath("entrada.csv");
+    QVERIFY(writeFileBytes(inputPath, input));
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_certificate, "--entrada", inputPath,
+                            "--saida", output});
+    QCOMPARE(result.exitCode, 2);
+    const QString said = QString::fromUtf8(result.err);
+    QVERIFY2(said.startsWith("Erro: ") && said.contains(message, Qt::CaseInsensitive), qPrintable(said));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"entrada.csv"});
+}
+
+void CliRunTest::listRowOfTheCertificatesOwnCompanyIsRefused()
+{
+    // Another company's certificate, its warning accepted: the rows of other taxpayers are
+    // signed, and the row whose taxpayer is the certificate's own company is refused.
+    const QString ownCompany = QStringLiteral("61099008000141");
+    CertificateKey otherKey;
+    QString otherCertificate;
+    QVERIFY(makeCompanyCertificate(m_work.path(), "EMPRESA DO CERTIFICADO", ownCompany, otherKey, otherCertificate));
+    const QString input = QDir(m_work.path()).filePath("propria.csv");
+    QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(taxpayer, ownCompany).toUtf8()));
+    QTemporaryDir outputDir;
+    const QString output = QDir(outputDir.path()).filePath("saida.csv");
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", otherCertificate, "--entrada", input,
+                               "--saida", output, "--aceitar-avisos"});
+    QCOMPARE(result.exitCode, 1);
+
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QStringList signedRow = lines.at(1).split(u';');
+    QCOMPARE(signedRow.at(2), "ok");
+    QVERIFY(verifyBindingCode(signedRow.at(1), (softwareHouse + taxpayer).toLatin1(), otherKey.certPem).verified);
+    QVERIFY2(lines.at(2).startsWith(ownCompany + ";;") && lines.at(2).contains("O certificado escolhido é do contribuinte"),
+             qPrintable(lines.at(2)));
+}
+
+void CliRunTest::listRowsWithWrongCheckDigits_data()
+{
+    QTest::addColumn<bool>("acceptWarnings");
+    QTest::newRow("warnings not accepted: no code, and the status says why") << false;
+    QTest::newRow("warnings accepted: signed") << true;
+}
+
+void CliRunTest::listRowsWithWrongCheckDigits()
+{
+    QFETCH(bool, acceptWarnings);
+
+    const QString rightDigits = withCheckDigits("610990080001");
+    const QString wrongDigits = rightDigits.left(12) + (rightDigits.endsWith("99") ? "00" : "99");
+    const QString input = QDir(m_work.path()).filePath("digitos.csv");
+    QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(rightDigits, wrongDigits).toUtf8()));
+    QTemporaryDir outputDir;
+    const QString output = QDir(outputDir.path()).filePath("saida.csv");
+    const CliRun result = run(listArguments(input, output) + (acceptWarnings ? QStringList{"--aceitar-avisos"}
+                                                                             : QStringList()));
+    QCOMPARE(result.exitCode, acceptWarnings ? 0 : 1);
+
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).endsWith(";ok"), qPrintable(lines.at(1)));
+    const QStringList wrongRow = lines.at(2).split(u';');
+    if (!acceptWarnings) {
+        QVERIFY2(lines.at(2).startsWith(wrongDigits + ";;") && lines.at(2).contains("dígitos verificadores")
+                     && lines.at(2).contains("--aceitar-avisos"),
+                 qPrintable(lines.at(2)));
+        return;
+    }
+    QCOMPARE(wrongRow.at(2), "ok");
+    QVERIFY(verifyBindingCode(wrongRow.at(1), (softwareHouse + wrongDigits).toLatin1(), m_key.certPem).verified);
+}
+
+void CliRunTest::checkingAList()
+{
+    // The list as the program makes it, then two of its codes spoilt as people spoil them.
+    const QString input = writeList("conferir.csv", 5);
+    const QString made = QDir(m_work.path()).filePath("conferir com códigos.csv");
+    QFile::remove(made);
+    QCOMPARE(run(listArguments(input, made)).exitCode, 0);
+    QStringList lines = QString::fromUtf8(readFileBytes(made).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    QStringList second = lines.at(2).split(u';');
+    QStringList fourth = lines.at(4).split(u';');
+    const QStringList fifth = lines.at(5).split(u';');
+    const std::optional<QByteArray> swapped =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (second.at(1) + softwareHouse).toLatin1());
+    QVERIFY(swapped);
+    second[3] = QString::fromLatin1(swapped->toBase64());
+    fourth[3] = fifth.at(3);  // the next row's code
+    lines[2] = second.join(u';');
+    lines[4] = fourth.join(u';');
+    QVERIFY(writeFileBytes(made, lines.join("\r\n").toUtf8() + "\r\n"));
+
+    const QString checked = QDir(m_work.path()).filePath("conferência.csv");
+    QFile::remove(checked);
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_key.certPem, "--entrada", made,
+                                  "--saida", checked, "--conferir-lista"}, false);
+    QVERIFY2(result.exitCode == 6, result.err.constData());
+    const QStringList out = QString::fromUtf8(readFileBytes(checked).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 6);
+    QVERIFY(out.at(0).endsWith(";Conferência"));
+    for (const int row : {1, 3, 5})
+        QVERIFY2(out.at(row).endsWith(";confere"), qPrintable(out.at(row)));
+    QVERIFY2(out.at(2).contains("ordem trocada"), qPrintable(out.at(2)));
+    QVERIFY2(out.at(4).contains(QStringLiteral("linha 6 da lista")), qPrintable(out.at(4)));
+    QVERIFY2(result.err.contains("3 códigos conferem, 2 não conferem"), result.err.constData());
+}
+
+// A file given as --certificado, made as the row names it: "" when it could not be made.
+QString CliRunTest::certificateFileOfKind(const QString &kind)
+{
+    const QDir dir(m_work.path());
+    const QString path = dir.filePath(QStringLiteral("tipo-") + QString(kind).replace(u' ', u'-'));
+    const auto pem = [](const CertificateKey &key) { return readFileBytes(key.certPem); };
+    const auto pkcs7 = [&](const QStringList &pems, bool der) {
+        const QString chain = path + QStringLiteral(".cadeia");
+        QByteArray text;
+        for (const QString &one : pems)
+            text += readFileBytes(one);
+        return writeFileBytes(chain, text)
+            && runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", chain, "-outform", der ? "DER" : "PEM", "-out", path});
+    };
+    const CertificateKey authority = makeKey(m_work.path(), QStringLiteral("autoridade"), 2048);
+    const CertificateKey otherCompany = makeCompanyCertificate(m_work.path(), QStringLiteral("OUTRA"), taxpayer);
+    if (!authority.isValid() || !otherCompany.isValid())
+        return {};
+    bool made = false;
+    if (kind == "unknown key algorithm") {
+        // The rsaEncryption OID's last byte changed: a key no provider decodes.
+        const std::optional<QByteArray> der = runOpenssl({"x509", "-in", m_key.certPem, "-outform", "DER"});
+        const QByteArray oid = QByteArray::fromHex("2a864886f70d010101");
+        made = der && der->contains(oid)
+            && writeFileBytes(path, QByteArray(*der).replace(oid, QByteArray::fromHex("2a864886f70d01017f")));
+    } else if (kind == "PEM, authority first") {
+        made = writeFileBytes(path, pem(authority) + pem(m_key));
+    } else if (kind == "PEM, two companies") {
+        made = writeFileBytes(path, pem(otherCompany) + readFileBytes(
+                                                            makeCompanyCertificate(m_work.path(), QStringLiteral("TERCEIRA"),
+                                                                                   withCheckDigits("610990080001"))
+                                                                .certPem));
+    } else if (kind == "PKCS #7, DER") {
+        made = pkcs7({authority.certPem, m_key.certPem}, true);
+    } else if (kind == "PKCS #7, PEM") {
+        made = pkcs7({otherCompany.certPem, m_key.certPem}, false);
+    } else if (kind == "empty") {
+        made = writeFileBytes(path, {});
+    } else if (kind == "2 GB") {
+        QFile file(path);
+        made = file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30);  // sparse: nothing is written
+    } else if (kind == "public certificate") {
+        made = writeFileBytes(path, pem(m_key));
+    }
+    return made ? path : QString();
+}
+
+void CliRunTest::certificateFilesOfEveryKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("checking");  // --conferir; else signing one code
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    // No password anywhere and no terminal: a password asked for ends the run with 2.
+    QTest::newRow("unknown key algorithm") << "unknown key algorithm" << true << 3 << "algoritmo que o OpenSSL não conhece";
+    QTest::newRow("PEM, authority first") << "PEM, authority first" << true << 0
+                                          << "Nota: O arquivo tem 2 certificados; foi usado o de SOFTWARE HOUSE";
+    QTest::newRow("PEM, two companies, neither the software house")
+        << "PEM, two companies" << true << 3 << "Não é possível saber qual usar";
+    QTest::newRow("PKCS #7, DER") << "PKCS #7, DER" << true << 0 << "Confere";
+    QTest::newRow("PKCS #7, PEM, another company first") << "PKCS #7, PEM" << true << 0 << "o que tem o CNPJ da software house";
+    QTest::newRow("empty") << "empty" << true << 3 << "vazio";
+    QTest::newRow("2 GB") << "2 GB" << true << 3 << "grande demais";
+    QTest::newRow("signing with a public certificate") << "public certificate" << false << 3 << "sem a chave privada";
+    QTest::newRow("signing with a PKCS #7") << "PKCS #7, DER" << false << 3 << "use o arquivo .pfx / .p12";
+    QTest::newRow("signing with an empty file") << "empty" << false << 3 << "vazio";
+}
+
+void CliRunTest::certificateFilesOfEveryKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, checking);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    const QString file = certificateFileOfKind(kind);
+    QVERIFY2(!file.isEmpty(), qPrintable(kind));
+    QStringList arguments = oneCodeArguments(file);
+    if (checking) {
+        const std::optional<QByteArray> signature =
+            runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + taxpayer).toLatin1());
+        QVERIFY(signature);
+        arguments << "--conferir" << QString::fromLatin1(signature->toBase64());
+    }
+    const CliRun result = run(arguments, false);
+    const QString words = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(QString::number(result.exitCode) + u' ' + words));
+    QVERIFY2(words.contains(said), qPrintable(words));
+    QVERIFY2(!words.contains(QStringLiteral("não há terminal para pedir a senha")), qPrintable(words));
+}
+
+void CliRunTest::listRowOfTheSoftwareHouseIsNeverSwapped()
+{
+    // Row 2's code is the one of row 3, whose taxpayer is the software house itself: the two
+    // CNPJs of that code are the same, and nothing was swapped.
+    const std::optional<QByteArray> ownCode =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + softwareHouse).toLatin1());
+    QVERIFY(ownCode);
+    const QString input = QDir(m_work.path()).filePath("propria.csv");
+    QVERIFY(writeFileBytes(input, "Razão Social;CNPJ do Contribuinte;Código de Vinculação\r\nCliente;" + taxpayer.toLatin1()
+                                      + ';' + ownCode->toBase64() + "\r\nA própria;" + softwareHouse.toLatin1() + ';'
+                                      + ownCode->toBase64() + "\r\n"));
+    const QString checked = QDir(m_work.path()).filePath("propria-conferida.csv");
+    QFile::remove(checked);
+    const CliRun result = run({"--software-house", softwareHouse, "--certificado", m_key.certPem, "--entrada", input,
+                                  "--saida", checked, "--conferir-lista"}, false);
+    QVERIFY2(result.exitCode == 6, result.err.constData());
+    const QStringList out = QString::fromUtf8(readFileBytes(checked).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 3);
+    QVERIFY2(out.at(1).contains(QStringLiteral("outro contribuinte: 12.345.678/0001-95 (linha 3 da lista)")),
+             qPrintable(out.at(1)));
+    for (const int row : {1, 2})
+        QVERIFY2(!out.at(row).contains(QStringLiteral("ordem trocada")), qPrintable(out.at(row)));
+}
+
+void CliRunTest::checkingSaysWhatSigningRefuses_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("taxpayerCnpj");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const auto sign = [this](const QStringList &how, const QByteArray &bytes) {
+        const std::optional<QByteArray> signature = runOpenssl(how + QStringList{m_key.keyPem}, bytes);
+        return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+    };
+    const QStringList dgst{"dgst", "-sha256", "-sign"};
+    const QByteArray right = (softwareHouse + taxpayer).toLatin1();
+    const QString rightCode = sign(dgst, right);
+    QString oneTypo = rightCode;
+    oneTypo[100] = oneTypo.at(100) == u'A' ? u'B' : u'A';
+    // The right SHA-256 DigestInfo without its NULL parameters, signed as it is.
+    const QByteArray noParameters = QByteArray::fromHex("302f300b0609608648016503040201" "0420")
+                                    + QCryptographicHash::hash(right, QCryptographicHash::Sha256);
+    QTest::newRow("taxpayer is the software house")
+        << m_key.certPem << softwareHouse << sign(dgst, (softwareHouse + softwareHouse).toLatin1()) << 4
+        << "própria software house";
+    QTest::newRow("one character changed, PKCS #12 at hand")
+        << m_certificate << taxpayer << oneTypo << 6
+        << QStringLiteral("tem '%1' na posição 101, onde este tem '%2'").arg(rightCode.at(100), oneTypo.at(100));
+    QTest::newRow("one character changed, public certificate")
+        << m_key.certPem << taxpayer << oneTypo << 6 << "outro certificado, ou alterado depois de feito";
+    QTest::newRow("DigestInfo without NULL parameters")
+        << m_key.certPem << taxpayer
+        << sign({"pkeyutl", "-sign", "-pkeyopt", "rsa_padding_mode:pkcs1", "-inkey"}, noParameters) << 6
+        << "deixados de fora";
+}
+
+void CliRunTest::checkingSaysWhatSigningRefuses()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, taxpayerCnpj);
+    QFETCH(QString, code);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QVERIFY(!code.isEmpty());
+    const CliRun result = run(oneCodeArguments(certificate, taxpayerCnpj) + QStringList{"--conferir", code});
+    const QString out = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(out));
+    QVERIFY2(out.contains(said), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("Confere:")), qPrintable(out));
+}
+
+void CliRunTest::helpAndVersion()
+{
+    const CliRun help = run({"--ajuda"});
+    QCOMPARE(help.exitCode, 0);
+    for (const char *part : {"--software-house", "--senha-stdin", "GERADOR_VINCULACAO_SENHA", "130", "--conferir", "  6  "})
+        QVERIFY2(help.out.contains(part), part);
+    const CliRun version = run({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith("gerador-vinculacao-cli "));
+}
+
+void CliRunTest::listColumnsChosen_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("row");  // %1: the row's number, %2: its taxpayer's CNPJ, %3: the software house's
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("taxpayerColumn");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("the software house's column before the taxpayer's")
+        << "CNPJ Software House;CNPJ;Nome" << "%3;%2;Cliente %1" << QStringList() << 0 << 1
+        << QStringLiteral("Coluna do CNPJ do contribuinte: “CNPJ” (coluna 2).");
+    // Its own output, with "Código de Vinculação" added, must pass its own check.
+    QTest::newRow("a customer's number named Código") << "Código;CNPJ do Contribuinte;Nome" << "%1;%2;Cliente %1"
+                                                        << QStringList() << 0 << 1 << QStringLiteral("(coluna 2)");
+    QTest::newRow("two columns that could be the taxpayer's")
+        << "CNPJ Matriz;CNPJ Filial" << "%2;%2" << QStringList() << 2 << -1
+        << QStringLiteral("Mais de uma coluna pode ser a do CNPJ do contribuinte: “CNPJ Matriz” (coluna 1), "
+                          "“CNPJ Filial” (coluna 2). Indique qual com --coluna-cnpj NOME.");
+    QTest::newRow("the taxpayer's column named") << "CNPJ Matriz;CNPJ Filial" << "11222333000181;%2"
+                                                 << QStringList{"--coluna-cnpj", "CNPJ Filial"} << 0 << 1
+                                                 << QStringLiteral("indicada com --coluna-cnpj");
+}
+
+// Signs a list, then checks the program's own output with --conferir-lista: every code made
+// for the taxpayer of the column chosen, and every one of them confirmed.
+void CliRunTest::listColumnsChosen()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, row);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, taxpayerColumn);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("colunas.csv");
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    QString text = header + "\r\n";
+    const int rows = 4;
+    for (int i = 0; i < rows; ++i)
+        text += QString(row)
+                    .replace("%1", QString::number(i))
+                    .replace("%2", withCheckDigits(QString::number(100000000000LL + i)))
+                    .replace("%3", softwareHouse)
+                + "\r\n";
+    QVERIFY(writeFileBytes(input, text.toUtf8()));
+    const CliRun signing = run(listArguments(input, output) + extraArguments);
+    const QString err = QString::fromUtf8(signing.err);
+    QVERIFY2(signing.exitCode == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (exitCode != 0) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"colunas.csv"});
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), rows + 1);
+    const int codeColumn = header.count(u';') + 1;
+    for (int i = 1; i <= rows; ++i) {
+        const QStringList fields = lines.at(i).split(u';');
+        const QString taxpayerCnpj = withCheckDigits(QString::number(100000000000LL + i - 1));
+        QCOMPARE(fields.at(taxpayerColumn), taxpayerCnpj);
+        QVERIFY2(verifyBindingCode(fields.at(codeColumn), (softwareHouse + taxpayerCnpj).toLatin1(), m_key.certPem)
+                     .verified,
+                 qPrintable(lines.at(i)));
+    }
+
+    const QString checked = QDir(dir.path()).filePath("conferida.csv");
+    const QStringList checkArguments{"--software-house", softwareHouse, "--certificado", m_key.certPem,
+                                     "--entrada", output, "--saida", checked, "--conferir-lista"};
+    const CliRun checking = run(checkArguments + extraArguments, false);
+    QVERIFY2(checking.exitCode == 0, checking.err.constData());
+    QVERIFY2(QString::fromUtf8(checking.err).contains(QStringLiteral("Coluna do código: “Código de Vinculação”")),
+             checking.err.constData());
+    QVERIFY2(checking.err.contains(QStringLiteral("%1 códigos conferem, 0 não conferem").arg(rows).toUtf8()),
+             checking.err.constData());
+}
+
+QTEST_GUILESS_MAIN(CliRunTest)
+#include "tst_cli_run.moc"
