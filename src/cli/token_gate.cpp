@@ -140,7 +140,7 @@ OpenedKey openTokenKey(const Request &request)
     }
     if (!decision.warning.isEmpty())
         err << QStringLiteral("Aviso: %1").arg(decision.warning) << '\n';
-    if (decision.finalTry && !request.acceptWarnings) {
+    if (decision.consentNeeded && !request.acceptWarnings) {
         err << QStringLiteral("O PIN não foi tentado. Para tentar assim mesmo, use --aceitar-avisos.") << '\n';
         return OpenedKey::failure(BlockedByChecks);
     }
