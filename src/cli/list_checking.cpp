@@ -11,7 +11,7 @@ namespace {
 class RowChecker final : public RowWork
 {
 public:
-    RowChecker(const CertificateToCheckWith &certificate, int codeColumn, const QString &softwareHouseCnpj,
+    RowChecker(const CodeService::CertificateToCheckWith &certificate, int codeColumn, const QString &softwareHouseCnpj,
                const CodeService::KnownTaxpayers &known)
         : m_checker(certificate.facts, certificate.key.get())
         , m_codeColumn(codeColumn)
@@ -52,7 +52,7 @@ private:
 class ListChecking final : public ListPass
 {
 public:
-    ListChecking(const Request &request, const CertificateToCheckWith &certificate)
+    ListChecking(const Request &request, const CodeService::CertificateToCheckWith &certificate)
         : ListPass({true, {checkColumnName()}, false, true, CodeDoesNotMatch})
         , m_request(request)
         , m_certificate(certificate)
@@ -85,13 +85,13 @@ protected:
 
 private:
     const Request &m_request;
-    const CertificateToCheckWith &m_certificate;
+    const CodeService::CertificateToCheckWith &m_certificate;
     CodeService::KnownTaxpayers m_known;
 };
 
 } // namespace
 
-ExitStatus checkList(const Request &request, const CertificateToCheckWith &certificate, Output &output)
+ExitStatus checkList(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output)
 {
     return ListChecking(request, certificate).run(request, output);
 }

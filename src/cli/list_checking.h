@@ -13,7 +13,7 @@ class Output;
 // --conferir-lista: every row's code, from the list's code column, checked against the
 // software house and the row's taxpayer; the output list is the input's columns and
 // "Conferência", written whole or not at all (see ListPass). Success when every code matches.
-ExitStatus checkList(const Request &request, const CertificateToCheckWith &certificate, Output &output);
+ExitStatus checkList(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output);
 
 // The column the output list adds.
 inline QString checkColumnName() { return QStringLiteral("Conferência"); }

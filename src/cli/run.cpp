@@ -11,7 +11,6 @@
 #include "cli/store_choice.h"
 #include "cli/token_gate.h"
 #include "code_service/code_maker.h"
-#include "token/pkcs11_uri.h"
 
 namespace Cli {
 
@@ -20,8 +19,7 @@ namespace {
 // Checking a code someone made: the certificate's public key is enough, nothing is signed.
 ExitStatus check(const Request &request, Output &output)
 {
-    std::optional<CheckingCertificate> inStore = storeCertificateIfNamed(request);
-    const CheckingCertificate certificate = inStore ? std::move(*inStore) : certificateForChecking(request);
+    const CheckingCertificate certificate = certificateForChecking(request);
     if (interrupted())
         endInterruptedRun();
     if (!certificate)
@@ -32,13 +30,6 @@ ExitStatus check(const Request &request, Output &output)
     if (checked == Interrupted)
         endInterruptedRun(QString());
     return checked;
-}
-
-OpenedKey openKey(const Request &request)
-{
-    if (std::optional<OpenedKey> store = openStoreKeyIfNamed(request))
-        return std::move(*store);
-    return Tokens::isPkcs11Uri(request.certificatePath) ? openTokenKey(request) : openFileKey(request);
 }
 
 ExitStatus signOneCode(const CodeService::KeySource &key, const Request &request, Output &output)
@@ -100,9 +91,9 @@ int run(const ParsedCommandLine &parsed, Output &output)
     catchInterruptions();
     switch (request.action) {
     case Action::ListTokenCertificates:
-        return listTokenCertificates(request);
+        return listTokenCertificates(request, output);
     case Action::ListAllCertificates:
-        return listStoreAndTokenCertificates(request);
+        return listStoreAndTokenCertificates(request, output);
     case Action::CheckOneCode:
     case Action::CheckList:
         return check(request, output);

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "cli/certificate_gate.h"
-#include "cli/code_checking.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace Cli {
+
+class Output;
 
 // The Windows user's certificate store, where the system has one (store_choice_windows.cpp;
 // store_choice_none.cpp elsewhere).
@@ -24,12 +22,6 @@ QString storeHelp();
 bool namesStoreCertificate(const QString &certificatePath);
 
 // --listar-certificados: the store's certificates, then the tokens'.
-ExitStatus listStoreAndTokenCertificates(const Request &request);
-
-// The key of the store's certificate the request names, or nothing when it names none.
-std::optional<OpenedKey> openStoreKeyIfNamed(const Request &request);
-
-// The same certificate, to check codes against, or nothing when the request names none.
-std::optional<CheckingCertificate> storeCertificateIfNamed(const Request &request);
+ExitStatus listStoreAndTokenCertificates(const Request &request, Output &output);
 
 } // namespace Cli

@@ -19,19 +19,9 @@ bool namesStoreCertificate(const QString &)
     return false;
 }
 
-ExitStatus listStoreAndTokenCertificates(const Request &request)
+ExitStatus listStoreAndTokenCertificates(const Request &request, Output &output)
 {
-    return listTokenCertificates(request);  // no store: every certificate is on a token
-}
-
-std::optional<OpenedKey> openStoreKeyIfNamed(const Request &)
-{
-    return std::nullopt;
-}
-
-std::optional<CheckingCertificate> storeCertificateIfNamed(const Request &)
-{
-    return std::nullopt;
+    return listTokenCertificates(request, output);  // no store: every certificate is on a token
 }
 
 } // namespace Cli

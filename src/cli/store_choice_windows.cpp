@@ -26,23 +26,9 @@ bool namesStoreCertificate(const QString &certificatePath)
     return WindowsStore::isStoreReference(certificatePath);
 }
 
-ExitStatus listStoreAndTokenCertificates(const Request &request)
+ExitStatus listStoreAndTokenCertificates(const Request &request, Output &output)
 {
-    return listAllCertificates(request);
-}
-
-std::optional<OpenedKey> openStoreKeyIfNamed(const Request &request)
-{
-    if (!namesStoreCertificate(request.certificatePath))
-        return std::nullopt;
-    return openStoreKey(request);
-}
-
-std::optional<CheckingCertificate> storeCertificateIfNamed(const Request &request)
-{
-    if (!namesStoreCertificate(request.certificatePath))
-        return std::nullopt;
-    return storeCertificateForChecking(request);
+    return listAllCertificates(request, output);
 }
 
 } // namespace Cli
