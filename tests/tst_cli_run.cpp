@@ -15,10 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 // The command line's runs that need no process of their own (no terminal, signal, standard
 // input, device to write to or FIFO): Cli::run in this process, its output in buffers, as
@@ -41,6 +46,7 @@ class CliRunTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void oneCodeEqualsTheWindowsCode();
     void exitStatuses_data();
     void exitStatuses();
@@ -70,6 +76,7 @@ private:
     QTemporaryDir m_work;
     CertificateKey m_key;
     QString m_certificate;  // the software house's
+    QByteArray m_aroundTheOutput;  // what runs wrote to the process's own streams
 };
 
 void CliRunTest::initTestCase()
@@ -80,18 +87,44 @@ void CliRunTest::initTestCase()
     QVERIFY(makeCompanyCertificate(m_work.path(), "SOFTWARE HOUSE", softwareHouse, m_key, m_certificate));
 }
 
+// Every word of a run goes through the output it is given: nothing on the process's own.
+void CliRunTest::cleanup()
+{
+    const QByteArray around = std::exchange(m_aroundTheOutput, {});
+    QVERIFY2(around.isEmpty(), around.constData());
+}
+
 // The password in the environment, or none at all: a run that asked for it on the terminal
-// would fail the case (the terminal is no part of these runs).
+// would fail the case (the terminal is no part of these runs). Meanwhile the process's
+// standard output and error go to a file of their own, to catch what goes around the output.
 CliRun CliRunTest::run(const QStringList &arguments, bool passwordInEnvironment)
 {
     if (passwordInEnvironment)
         qputenv(qPrintable(passwordVariable), password.toUtf8());
     else
         qunsetenv(qPrintable(passwordVariable));
+    QTemporaryFile around;
+    if (!around.open())
+        qFatal("no file for the process's streams");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(around.handle(), STDOUT_FILENO);
+    ::dup2(around.handle(), STDERR_FILENO);
+
     Cli::BufferOutput output;
     CliRun result;
     result.exitCode = Cli::run(Cli::parseCommandLine(QStringList{QStringLiteral("gerador-vinculacao-cli")} + arguments),
                                output);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    m_aroundTheOutput += readFileBytes(around.fileName());
     result.out = output.output;
     result.err = output.error;
     qunsetenv(qPrintable(passwordVariable));
