@@ -53,7 +53,8 @@ class ListChecking final : public ListPass
 {
 public:
     ListChecking(const Request &request, const CodeService::CertificateToCheckWith &certificate)
-        : ListPass({true, {checkColumnName()}, false, true, CodeDoesNotMatch})
+        : ListPass({true, {checkColumnName()}, false, true, CodeDoesNotMatch,
+                    QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")})
         , m_request(request)
         , m_certificate(certificate)
         , m_known(request.softwareHouseCnpj, QStringLiteral("linha %1 da lista"))
@@ -72,15 +73,6 @@ protected:
     std::unique_ptr<RowWork> newRowWork(const TaxpayerList::Reader &reader) override
     {
         return std::make_unique<RowChecker>(m_certificate, reader.codeColumn(), m_request.softwareHouseCnpj, m_known);
-    }
-
-    QString summary(qint64 done, qint64 notDone, const QString &outputPath) const override
-    {
-        return QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4.")
-            .arg(done + notDone)
-            .arg(done)
-            .arg(notDone)
-            .arg(outputPath);
     }
 
 private:

@@ -155,7 +155,7 @@ ExitStatus ListPass::run(const Request &request, Output &output)
     }
     for (const QString &said : reader.columnsSaid())
         output.say(said);
-    output.say(summary(done, notDone, outputPath));
+    output.say(QString(m_shape.summary).arg(done + notDone).arg(done).arg(notDone).arg(outputPath));
     return notDone == 0 ? Success : m_shape.whenSomeNotDone;
 }
 

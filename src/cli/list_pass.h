@@ -42,6 +42,8 @@ struct ListPassShape
     bool showsProgress = false;     // a progress line while standard error is a terminal
     bool seesEveryRowFirst = false; // a first reading of a regular file, for seeFirst()
     ExitStatus whenSomeNotDone = SomeRowsFailed;
+    // The last line said, once the output is in place: %1 rows, %2 done, %3 not, %4 the output.
+    QString summary;
 };
 
 // One pass over the request's list, as signing and checking one make it: the list opened
@@ -65,8 +67,6 @@ protected:
     virtual void firstReadingDone() {}
     // A worker for one core, once the header is read.
     virtual std::unique_ptr<RowWork> newRowWork(const TaxpayerList::Reader &reader) = 0;
-    // The last line said, once the output is in place.
-    virtual QString summary(qint64 done, qint64 notDone, const QString &outputPath) const = 0;
 
 private:
     qint64 readFirst(const QString &inputPath, const TaxpayerList::ColumnRequest &columns);

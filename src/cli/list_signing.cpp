@@ -65,7 +65,8 @@ public:
                     {TaxpayerList::codeColumnName(), TaxpayerList::statusColumnName()},
                     true,
                     false,
-                    SomeRowsFailed})
+                    SomeRowsFailed,
+                    QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")})
         , m_key(key)
         , m_request(request)
     {
@@ -75,15 +76,6 @@ protected:
     std::unique_ptr<RowWork> newRowWork(const TaxpayerList::Reader &) override
     {
         return std::make_unique<RowSigner>(m_key, m_request.softwareHouseCnpj, m_request.acceptWarnings);
-    }
-
-    QString summary(qint64 done, qint64 notDone, const QString &outputPath) const override
-    {
-        return QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4.")
-            .arg(done + notDone)
-            .arg(done)
-            .arg(notDone)
-            .arg(outputPath);
     }
 
 private:

@@ -1,8 +1,11 @@
 #include "terminal/standard_streams.h"
 
+#include "core/failure_cause.h"
+
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 #include <io.h>
 
