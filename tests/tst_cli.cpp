@@ -4,9 +4,7 @@
 #include "cli_run.h"
 #include "file_bytes.h"
 #include "openssl_verifier.h"
-#include "tool_procedure/binding_code.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -21,10 +19,13 @@
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+// The command line run as a user or a script runs it, for what needs a process of its own: a
+// terminal, a signal, /proc, a device or a full disk, a FIFO, standard input. What needs none
+// runs in-process, in tst_cli_run.
 
 namespace {
 
