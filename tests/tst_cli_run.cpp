@@ -77,6 +77,9 @@ private:
     CertificateKey m_key;
     QString m_certificate;  // the software house's
     QByteArray m_aroundTheOutput;  // what runs wrote to the process's own streams
+    QTemporaryDir m_kinds;           // the certificates certificateFileOfKind() builds on
+    CertificateKey m_authority;
+    CertificateKey m_otherCompany;
 };
 
 void CliRunTest::initTestCase()
@@ -417,8 +420,13 @@ QString CliRunTest::certificateFileOfKind(const QString &kind)
         return writeFileBytes(chain, text)
             && runOpenssl({"crl2pkcs7", "-nocrl", "-certfile", chain, "-outform", der ? "DER" : "PEM", "-out", path});
     };
-    const CertificateKey authority = makeKey(m_work.path(), QStringLiteral("autoridade"), 2048);
-    const CertificateKey otherCompany = makeCompanyCertificate(m_work.path(), QStringLiteral("OUTRA"), taxpayer);
+    // Made once for every kind, in a folder of their own that no other case writes to.
+    if (!m_authority.isValid())
+        m_authority = makeKey(m_kinds.path(), QStringLiteral("autoridade"), 2048);
+    if (!m_otherCompany.isValid())
+        m_otherCompany = makeCompanyCertificate(m_kinds.path(), QStringLiteral("OUTRA"), taxpayer);
+    const CertificateKey &authority = m_authority;
+    const CertificateKey &otherCompany = m_otherCompany;
     if (!authority.isValid() || !otherCompany.isValid())
         return {};
     bool made = false;
