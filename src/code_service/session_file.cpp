@@ -65,7 +65,7 @@ SigningSession::Private::openWithPassword(const QString &path, const QString &so
         return Opened::failure(SessionFailure::Stopped);
     if (!*opened)
         return Opened::failure(SessionFailure::NotOpened,
-                               QStringLiteral("o certificado não foi aberto. %1").arg(sentence(*opened)),
+                               QStringLiteral("o certificado não foi aberto. %1").arg(opened->explanation()),
                                opened->details());
     return Opened::success(std::move(opened->value()));
 }
@@ -95,7 +95,7 @@ SessionCertificate SigningSession::Private::fileCertificate(const QString &path,
         const Certificates::PublicCertificate read = Certificates::readPublicCertificateFile(path, softwareHouseCnpj);
         if (!read)
             return SessionCertificate::failure(SessionFailure::NotOpened,
-                                               QStringLiteral("o certificado não foi lido. %1").arg(sentence(read)),
+                                               QStringLiteral("o certificado não foi lido. %1").arg(read.explanation()),
                                                read.details());
         if (!read->choiceNote.isEmpty())
             frontEnd.confirmCertificate({}, read->choiceNote);

@@ -16,13 +16,6 @@
 
 namespace CodeService {
 
-// What a failure says to the user.
-template <typename Result>
-QString sentence(const Result &result)
-{
-    return result.explanation().isEmpty() ? Core::causeDescription(result.cause()) : result.explanation();
-}
-
 // The answer, or nothing when the user gave up waiting for it through the front end.
 template <typename T>
 std::optional<T> awaitAnswer(SessionFrontEnd &frontEnd, std::future<T> answer, const SessionFrontEnd::Wait &wait = {})

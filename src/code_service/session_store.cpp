@@ -30,8 +30,7 @@ SessionKey SigningSession::Private::openStoreKey(const CertificateReference &ref
         return SessionKey::failure(SessionFailure::Stopped);
     if (!*opened)
         return SessionKey::failure(SessionFailure::NotOpened,
-                                   opened->explanation().isEmpty() ? WindowsStore::failureDescription(opened->cause())
-                                                                   : opened->explanation(),
+                                   opened->explanation(),
                                    opened->details());
     auto key = std::make_unique<StoreKeySource>(std::move(opened->value()));
     if (!certificateAccepted(key->facts(), softwareHouseCnpj, taxpayerCnpj))
@@ -47,8 +46,7 @@ SessionCertificate SigningSession::Private::storeCertificate(const CertificateRe
     const WindowsStore::StoreListing store = WindowsStore::listStoreCertificates();
     if (!store)
         return SessionCertificate::failure(SessionFailure::NotOpened,
-                                           store.explanation().isEmpty() ? WindowsStore::failureDescription(store.cause())
-                                                                         : store.explanation(),
+                                           store.explanation(),
                                            store.details());
     for (const WindowsStore::StoreCertificate &certificate : store.value()) {
         if (certificate.thumbprint == reference.thumbprint)
