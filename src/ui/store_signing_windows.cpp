@@ -1,19 +1,13 @@
-// The window's way with a certificate of the Windows user's store: offered at "..." beside
-// the tokens' and a file, signed in the process with the key Windows keeps for it.
-#include "ui/main_window.h"
+// A certificate of the Windows user's store, signed in the process with the key Windows keeps for it.
+#include "ui/store_signing.h"
 
 #include "code_service/code_maker.h"
 #include "code_service/store_key_source.h"
-#include "tool_procedure/binding_code.h"
-#include "tool_procedure/message_folder.h"
-#include "ui/message_boxes.h"
 #include "ui/module_wait.h"
-#include "ui/token_choice.h"
+#include "windows_store/store_certificate.h"
 #include "windows_store/store_key.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QWidget>
 
 #include <atomic>
 #include <future>
@@ -77,40 +71,21 @@ bool threadShowsAWindow(DWORD threadId)
     return shown;
 }
 
-const QString pinByToken = QStringLiteral("Certificado do repositório do Windows: a senha não é usada. O PIN, se "
-                                          "houver, é pedido pelo programa do token ou cartão.");
-
 } // namespace
 
-void TForm1::showStoreCertificateChosen()
+std::optional<CodeService::BindingCode> storeCode(QWidget *window, const QString &reference,
+                                                  const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
 {
-    EditArquivo->setText(WindowsStore::displayName(*m_tokenChoice->chosenInStore()));
-    // No password of ours reaches a key of the store.
-    EdtSenha->clear();
-    EdtSenha->setEnabled(false);
-    EdtSenha->setPlaceholderText(QStringLiteral("PIN pelo token"));
-    EdtSenha->setToolTip(pinByToken);
-    Memo->setPlainText(pinByToken);
-    BtnAssin->setEnabled(true);
-}
-
-void TForm1::signWithStoreKey(const QByteArray &message)
-{
-    const WindowsStore::StoreCertificate chosen = *m_tokenChoice->chosenInStore();
-    if (!confirmCertificate(chosen.facts))
-        return;
-    const Core::Result<QString> written =
-        ToolProcedure::writeMessageFile(ToolProcedure::messageFolder(m_applicationDirectory), message);
-    if (!written) {
-        showErrorReport(this, written.explanation());
-        return;
-    }
-
+    const std::optional<QByteArray> thumbprint = WindowsStore::thumbprintFromReference(reference);
+    if (!thumbprint)
+        return CodeService::BindingCode::failure(CodeService::SigningFailure::KeyRefused,
+                                                 QStringLiteral("O certificado do repositório do Windows não foi "
+                                                                "encontrado."));
     // The middleware's PIN dialog, if any, belongs to this window and has its own "Cancel";
     // a middleware that hangs leaves the window free to give up on it.
     WindowsStore::KeyOptions options;
-    options.parentWindow = quintptr(winId());
-    StoreWork work = startStoreCode(chosen.thumbprint, options, EdtSH->text(), EdtContr->text());
+    options.parentWindow = quintptr(window->winId());
+    StoreWork work = startStoreCode(*thumbprint, options, softwareHouseCnpj, taxpayerCnpj);
     WaitOptions waiting;
     waiting.text = QStringLiteral("Aguardando a chave do certificado no Windows (o programa do token pode estar "
                                   "pedindo o PIN)…");
@@ -118,16 +93,7 @@ void TForm1::signWithStoreKey(const QByteArray &message)
         const DWORD id = threadId->load();
         return id != 0 && threadShowsAWindow(id);
     };
-    const std::optional<CodeService::BindingCode> answer = waitForModule(this, std::move(work.code), waiting);
-    if (!answer) {
-        Memo->setPlainText(QStringLiteral("O Windows (ou o programa do token) não respondeu, e a espera foi "
-                                          "cancelada: o Código de Vinculação não foi gerado."));
-        return;
-    }
-    const CodeService::BindingCode &code = *answer;
-    if (!code)
-        return showNoCode(code.explanation(), code.details());
-    showCode(code.value());
+    return waitForModule(window, std::move(work.code), waiting);
 }
 
 } // namespace Gui

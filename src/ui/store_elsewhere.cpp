@@ -1,0 +1,49 @@
+// Outside Windows there is no store: nothing is offered from it, and nothing signs with it.
+#include "ui/store_offer.h"
+#include "ui/store_signing.h"
+
+namespace Gui {
+
+struct StoreOffer::Listing
+{
+};
+
+StoreOffer::StoreOffer() = default;
+StoreOffer::~StoreOffer() = default;
+
+qsizetype StoreOffer::size() const
+{
+    return 0;
+}
+
+CertificateChoice StoreOffer::choice(qsizetype) const
+{
+    return {};
+}
+
+bool StoreOffer::isRemembered(qsizetype) const
+{
+    return false;
+}
+
+QList<Tokens::TokenCertificate> StoreOffer::tokensNotInStore(QList<Tokens::TokenCertificate> onTokens) const
+{
+    return onTokens;
+}
+
+void StoreOffer::remember(qsizetype) const
+{
+}
+
+void StoreOffer::forgetChoice()
+{
+}
+
+std::optional<CodeService::BindingCode> storeCode(QWidget *, const QString &, const QString &, const QString &)
+{
+    return CodeService::BindingCode::failure(CodeService::SigningFailure::KeyRefused,
+                                             QStringLiteral("O repositório de certificados do Windows não existe "
+                                                            "neste sistema."));
+}
+
+} // namespace Gui
