@@ -18,6 +18,7 @@
 #include "ui/signing_view.h"
 #include "ui/store_signing.h"
 #include "ui/token_choice.h"
+#include "ui/window_front_end.h"
 
 #include <QDir>
 
@@ -32,7 +33,7 @@ const QString moduleSilent = QStringLiteral("O módulo PKCS #11 (token ou cartã
 } // namespace
 
 SigningController::SigningController(SigningView &view)
-    : m_view(view), m_applicationDirectory(ToolProcedure::applicationDirectory())
+    : m_view(view), m_frontEnd(view), m_applicationDirectory(ToolProcedure::applicationDirectory())
 {
 }
 
@@ -152,25 +153,8 @@ bool SigningController::holdsAKey(const QString &certificatePath)
 
 bool SigningController::confirmCertificate(const Certificates::CertificateFacts &facts)
 {
-    const CodeService::CertificateReview review =
-        CodeService::reviewForOneCode(facts, m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
-    // Which of the file's keys signs is said, even when nothing else is.
-    QStringList texts = review.texts();
-    if (!facts.choiceNote.isEmpty())
-        texts.prepend(facts.choiceNote);
-    if (review.findings.isEmpty()) {
-        if (!facts.choiceNote.isEmpty())
-            m_view.showMessage(facts.choiceNote);
-        return true;
-    }
-
-    // A block is said alone: no question is asked when the answer cannot change anything.
-    if (review.blocked()) {
-        m_view.showMessage(QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
-        return false;
-    }
-    return m_view.askYesNo(QStringLiteral("Atenção:\n\n") + texts.join(QStringLiteral("\n\n"))
-                           + QStringLiteral("\n\nDeseja gerar o Código de Vinculação assim mesmo?"));
+    return m_frontEnd.confirmCertificate(
+        CodeService::reviewForOneCode(facts, m_view.softwareHouseCnpj(), m_view.taxpayerCnpj()), facts.choiceNote);
 }
 
 bool SigningController::writeMessage(const QByteArray &message)

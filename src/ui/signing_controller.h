@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/certificate_choice.h"
+#include "ui/window_front_end.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,6 +65,7 @@ private:
     bool writeMessage(const QByteArray &message);
 
     SigningView &m_view;
+    WindowFrontEnd m_frontEnd;
     QString m_applicationDirectory;
     QString m_lastChosenFile;
     std::unique_ptr<TokenChoice> m_tokenChoice;
