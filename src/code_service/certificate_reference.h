@@ -24,7 +24,11 @@ struct CertificateReference
 enum class ReferenceProblem { None, Malformed };
 
 // The reference the text makes, or, for a pkcs11: URI or a store reference written wrong,
-// the sentence that says why (without "Erro: " and without a final full stop).
+// the sentence that says why.
 Core::Result<CertificateReference, ReferenceProblem> readCertificateReference(const QString &text);
+
+// The PKCS #11 module to load: the URI's module-path, else the one the user named, else the
+// environment's, else p11-kit's proxy.
+QString tokenModulePath(const QString &namedModule, const Tokens::Pkcs11Uri &uri = {});
 
 } // namespace CodeService

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -47,9 +48,11 @@ public:
         // own PIN dialog), which the front end's wait must not cover. May be empty.
         std::function<bool()> userAskedElsewhere;
     };
-    // Waits until answered() is true (true), or until the user gives up (false): Ctrl+C or
+    // Waits until there is an answer (true), or until the user gives up (false): Ctrl+C or
     // SIGTERM on the command line, "Cancelar" or the window closed in the window.
-    virtual bool waitUntil(const std::function<bool()> &answered, const Wait &wait) = 0;
+    // answeredWithin(t) waits at most t for the answer and says whether it came.
+    using AnswerWait = std::function<bool(std::chrono::milliseconds)>;
+    virtual bool waitUntil(const AnswerWait &answeredWithin, const Wait &wait) = 0;
 };
 
 } // namespace CodeService

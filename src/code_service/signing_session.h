@@ -25,6 +25,7 @@ enum class SessionFailure {
     NotOpened,      // the certificate or its key could not be opened or found
     Blocked,        // the checks before signing, or the user, stopped it
     Stopped,        // the user stopped waiting; a module that did not answer was left behind
+    NotWritten,     // the program's own file (out.txt) could not be written
 };
 
 // The key a run signs with.
@@ -57,7 +58,8 @@ struct SessionSettings
 // One signing session: opens the certificate a reference names (the module and the URI's
 // certificate, the password read and wiped, the key acquired), reviews it (the one place
 // the checks before signing are applied), asks the front end's consent to warnings, and makes
-// verified codes. The same for the window and the command line.
+// verified codes. The same for the window and the command line. The keys it opens wait
+// through its front end, which must outlive them.
 class SigningSession
 {
 public:
@@ -77,7 +79,8 @@ public:
                                     const QString &programFolder, const QString &softwareHouseCnpj,
                                     const QString &taxpayerCnpj);
 
-    // The certificate to check codes against: no key needed, no PIN.
+    // The certificate to check codes against: no key needed, no PIN; a PKCS #12 file's key is
+    // opened with its password all the same.
     SessionCertificate certificateToCheckWith(const CertificateReference &reference, const QString &softwareHouseCnpj);
 
     // The verified code of the pair, made where a key that does not answer keeps only its own

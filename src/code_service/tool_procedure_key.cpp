@@ -5,9 +5,11 @@
 namespace CodeService {
 
 ToolProcedureKey::ToolProcedureKey(QString certificatePath, QString password, QString programDir,
-                                   QString workingDir, std::optional<Certificates::CertificateFacts> facts)
+                                   QString workingDir, std::optional<Certificates::CertificateFacts> facts,
+                                   Core::FailureCause readCause)
     : m_certificatePath(std::move(certificatePath)), m_password(std::move(password)),
-      m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts))
+      m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts)),
+      m_readCause(readCause)
 {
 }
 
