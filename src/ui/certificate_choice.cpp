@@ -1,5 +1,8 @@
 #include "ui/certificate_choice.h"
 
+#include "token/pkcs11_uri.h"
+#include "token/token_certificate.h"
+
 #include <QDir>
 
 namespace Gui {
@@ -9,9 +12,8 @@ CertificateChoice CertificateChoice::file(const QString &name, const QString &fo
     CertificateChoice choice;
     choice.name = name;
     const QString path = QDir::fromNativeSeparators(name.trimmed());
-    if (path.isEmpty())
-        return choice;
-    choice.kind = Kind::File;
+    if (!path.isEmpty())
+        choice.kind = Kind::File;
     // A chosen file's name is absolute, so no folder is made for it.
     choice.path = QDir::isAbsolutePath(path) ? path : QDir(folder).absoluteFilePath(path);
     return choice;
@@ -22,8 +24,9 @@ CertificateChoice CertificateChoice::onToken(const Tokens::TokenCertificate &cer
     CertificateChoice choice;
     choice.kind = Kind::Token;
     choice.name = Tokens::displayName(certificate);
+    choice.reference = Tokens::certificateUri(certificate);
     choice.facts = certificate.facts;
-    choice.token = certificate;
+    choice.pinOnReader = certificate.pinState.pinPad;
     return choice;
 }
 
@@ -49,7 +52,7 @@ PasswordFieldState passwordFieldFor(const CertificateChoice &choice)
     switch (choice.kind) {
     case CertificateChoice::Kind::Token:
         return {true,
-                choice.token.pinState.pinPad ? QStringLiteral("PIN no leitor") : QStringLiteral("PIN do token"),
+                choice.pinOnReader ? QStringLiteral("PIN no leitor") : QStringLiteral("PIN do token"),
                 {}};
     case CertificateChoice::Kind::Store:
         return {false, QStringLiteral("PIN pelo token"), storePinNote()};

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "certificate/certificate_facts.h"
-#include "token/token_certificate.h"
 
 #include <QString>
+
+namespace Tokens {
+struct TokenCertificate;
+}
 
 namespace Gui {
 
@@ -17,9 +20,11 @@ struct CertificateChoice
     Kind kind = Kind::None;
     QString name;                          // as the window shows it; a file's as typed or chosen
     QString path;                          // File: absolute
-    QString reference;                     // Store: "repositorio:" and the thumbprint
+    // Token: its pkcs11: URI; Store: "repositorio:" and its thumbprint; as a signing session
+    // reads a reference.
+    QString reference;
     Certificates::CertificateFacts facts;  // Token, Store: read without the key
-    Tokens::TokenCertificate token;        // Token
+    bool pinOnReader = false;              // Token: its PIN is typed on the reader's keypad
 
     // A file named as the window shows it, read from folder when its name is relative.
     static CertificateChoice file(const QString &name, const QString &folder);

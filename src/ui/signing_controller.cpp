@@ -1,26 +1,18 @@
 #include "ui/signing_controller.h"
 
-#include "certificate/certificate_file_kind.h"
-#include "certificate/pkcs12_reader.h"
-#include "code_service/certificate_review.h"
 #include "code_service/code_maker.h"
-#include "code_service/token_key.h"
 #include "code_service/tool_procedure_key.h"
-#include "core/binding_message.h"
 #include "core/cnpj.h"
 #include "tool_procedure/message_folder.h"
-#include "token/pin_policy.h"
-#include "token/token_module.h"
 #include "ui/certificate_folder.h"
 #include "ui/cnpj_validator.h"
-#include "ui/module_wait.h"
 #include "ui/output_text.h"
 #include "ui/signing_view.h"
-#include "ui/store_signing.h"
 #include "ui/token_choice.h"
 #include "ui/window_front_end.h"
 
 #include <QDir>
+#include <QWidget>
 
 namespace Gui {
 
@@ -94,18 +86,12 @@ void SigningController::sign()
         m_view.showMessage(QStringLiteral("Erro: CNPJ"));
         return;
     }
-    const QByteArray message = Core::bindingMessage(m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
     try {
         const CertificateChoice choice = chosenCertificate();
-        switch (choice.kind) {
-        case CertificateChoice::Kind::Token:
-            return signWithToken(choice, message);
-        case CertificateChoice::Kind::Store:
-            return signInStore(choice, message);
-        case CertificateChoice::Kind::File:
-        case CertificateChoice::Kind::None:
-            return signWithTool(choice);
-        }
+        if (choice.knownWithoutKey())
+            signWithKey(choice);
+        else
+            signWithTool(choice);
     } catch (const std::exception &error) {
         // The libraries report their own failures in their results; this is anything else
         // (no memory, say): say so in Portuguese, keep the original text.
@@ -114,132 +100,88 @@ void SigningController::sign()
     }
 }
 
+CodeService::SessionSettings SigningController::sessionSettings(const CertificateChoice &choice)
+{
+    CodeService::SessionSettings settings;
+    settings.messageFolder = ToolProcedure::messageFolder(m_applicationDirectory);
+    if (choice.kind == CertificateChoice::Kind::Token)
+        settings.module = m_tokenChoice->module();
+    if (choice.kind == CertificateChoice::Kind::Store)  // the middleware's PIN dialog belongs to the window
+        settings.parentWindow = quintptr(m_view.ownerWindow()->winId());
+    return settings;
+}
+
 void SigningController::signWithTool(const CertificateChoice &file)
 {
-    const QString workingFolder = ToolProcedure::messageFolder(m_applicationDirectory);
-    if (!holdsAKey(file.path))
-        return;
-    const QString password = m_view.password();
-    const Certificates::OpenResult opened =
-        Certificates::openPkcs12(file.path, password, m_view.softwareHouseCnpj().trimmed());
-    if (opened && !confirmCertificate(opened.value()->facts()))
-        return;
-
     // The tool signs even a certificate the process could not read, and says in its own
     // words what is wrong with it; a code it makes then is never shown.
-    const CodeService::ToolProcedureKey key(file.name, password, m_applicationDirectory, workingFolder,
-                                            opened ? std::make_optional(opened.value()->facts()) : std::nullopt);
+    CodeService::SigningSession session(m_frontEnd, sessionSettings(file));
+    const CodeService::SessionKey key = session.openToolProcedureKey(
+        file.name, m_view.password(), m_applicationDirectory, m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
+    if (!key)
+        return showSessionFailure(file, session, key);
+    // Kept, not handed to the session: where the tool's failure came from is asked of it after.
+    const auto &toolKey = static_cast<const CodeService::ToolProcedureKey &>(*key.value());
     const CodeService::BindingCode code =
-        CodeService::CodeMaker(key).verifiedCode(m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
+        CodeService::CodeMaker(toolKey).verifiedCode(m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
     if (code)
         m_view.showCode(code.value());
     else
-        showToolFailure(code, key.lastCause(), opened.cause());
+        showToolFailure(code, toolKey);
 }
 
-bool SigningController::holdsAKey(const QString &certificatePath)
+void SigningController::signWithKey(const CertificateChoice &choice)
 {
-    // What the file is, told before the tool runs: a file no password opens says so here,
-    // in the user's words, not in the tool's. A file that cannot be read is left to the
-    // tool, which names the system's reason; one too large never reaches it.
-    using Certificates::CertificateFileKind;
-    const CertificateFileKind kind = Certificates::lookAtCertificateFile(certificatePath).kind;
-    if (kind != CertificateFileKind::Empty && kind != CertificateFileKind::CertificatesOnly
-        && kind != CertificateFileKind::Unknown)
-        return true;
-    m_view.showMessage(notGenerated + Certificates::kindDescription(kind));
-    return false;
-}
-
-bool SigningController::confirmCertificate(const Certificates::CertificateFacts &facts)
-{
-    return m_frontEnd.confirmCertificate(
-        CodeService::reviewForOneCode(facts, m_view.softwareHouseCnpj(), m_view.taxpayerCnpj()), facts.choiceNote);
-}
-
-bool SigningController::writeMessage(const QByteArray &message)
-{
-    const Core::Result<QString> written =
-        ToolProcedure::writeMessageFile(ToolProcedure::messageFolder(m_applicationDirectory), message);
-    if (!written)
-        m_view.showErrorReport(written.explanation());
-    return bool(written);
-}
-
-void SigningController::signWithToken(const CertificateChoice &choice, const QByteArray &message)
-{
-    const Tokens::TokenCertificate &chosen = choice.token;
-    if (!confirmCertificate(chosen.facts))
-        return;
-    QWidget *window = m_view.ownerWindow();
-    Tokens::TokenModule &module = *m_tokenChoice->module();
-    // The user gave up waiting: the module is left behind, and the key, if any, goes after
-    // it without waiting for its logout.
-    const auto leaveModuleBehind = [this] {
-        m_tokenChoice->leaveModuleBehind();
-        m_view.showOutput(moduleSilent + QStringLiteral("o Código de Vinculação não foi gerado."));
-    };
-
-    // What the token says of its PIN now, before the PIN is tried: a locked one is not.
-    const std::optional<Tokens::TokenStatus> statusAnswer = waitForModule(window, module.status(chosen));
-    if (!statusAnswer)
-        return leaveModuleBehind();
-    const Tokens::TokenStatus &status = *statusAnswer;
-    if (!status)
-        return showNoCode(status.explanation(), status.details());
-    const Tokens::PinTryDecision decision = Tokens::decidePinTry(status);
-    if (decision.refusal != Tokens::TokenFailure::None)
-        return showNoCode(Tokens::failureDescription(decision.refusal, status.value(), module.modulePath()), {});
-    if (!status->pinPad && m_view.password().isEmpty())
-        return showNoCode(
-            Tokens::failureDescription(Tokens::TokenFailure::PinMissing, status.value(), module.modulePath()), {});
-    if (!decision.warning.isEmpty()
-        && !m_view.askYesNo(QStringLiteral("Atenção:\n\n") + decision.warning
-                            + QStringLiteral("\n\nDeseja tentar o PIN assim mesmo?")))
-        return;
-    if (!writeMessage(message))
-        return;
-
-    if (status->pinPad)
-        m_view.showOutput(QStringLiteral("Digite o PIN no teclado do leitor."));
-    std::optional<Tokens::TokenModule::KeyOpening> opening = waitForModule(window, module.openKey(chosen, m_view.password()));
-    m_view.clearOutput();
-    if (!opening)
-        return leaveModuleBehind();
-    if (!*opening)
-        return showNoCode(opening->explanation(), opening->details());
-    std::optional<CodeService::TokenKeySource> key;
-    key.emplace(std::move(opening->value()), [window](std::future<Tokens::TokenSignature> answer) {
-        return waitForModule(window, std::move(answer));
-    });
+    const auto reference = CodeService::readCertificateReference(choice.reference);
+    if (!reference)
+        return showNoCode(reference.explanation(), {});
+    CodeService::SigningSession session(m_frontEnd, sessionSettings(choice));
+    CodeService::SessionKey key = session.openKey(reference.value(), m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
+    m_view.clearOutput();  // "Digite o PIN no teclado do leitor." is answered
+    if (!key)
+        return showSessionFailure(choice, session, key);
+    // The key goes (a token's logged out) before anything is shown.
     const CodeService::BindingCode code =
-        CodeService::CodeMaker(*key).verifiedCode(m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
+        session.verifiedCode(std::move(key.value()), m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
     if (code.cause() == CodeService::SigningFailure::Interrupted)
-        return leaveModuleBehind();  // before the key goes: its logout would wait on the module
-    key.reset();  // logged out before anything is shown
+        return showStopped(choice, session);
     if (!code)
         return showNoCode(code.explanation(), code.details());
     m_view.showCode(code.value());
 }
 
-void SigningController::signInStore(const CertificateChoice &choice, const QByteArray &message)
+void SigningController::showSessionFailure(const CertificateChoice &choice, const CodeService::SigningSession &session,
+                                           const CodeService::SessionKey &key)
 {
-    if (!confirmCertificate(choice.facts) || !writeMessage(message))
+    switch (key.cause()) {
+    case CodeService::SessionFailure::Blocked:  // the front end said why
+    case CodeService::SessionFailure::None:
         return;
-    const std::optional<CodeService::BindingCode> answer =
-        storeCode(m_view.ownerWindow(), choice.reference, m_view.softwareHouseCnpj(), m_view.taxpayerCnpj());
-    if (!answer) {
+    case CodeService::SessionFailure::Stopped:
+        return showStopped(choice, session);
+    case CodeService::SessionFailure::NotWritten:
+        return m_view.showErrorReport(key.explanation());
+    case CodeService::SessionFailure::Unusable:
+    case CodeService::SessionFailure::NotOpened:
+        break;
+    }
+    showNoCode(key.explanation(), key.details());
+}
+
+void SigningController::showStopped(const CertificateChoice &choice, const CodeService::SigningSession &session)
+{
+    if (choice.kind == CertificateChoice::Kind::Store) {
         m_view.showOutput(QStringLiteral("O Windows (ou o programa do token) não respondeu, e a espera foi "
                                          "cancelada: o Código de Vinculação não foi gerado."));
         return;
     }
-    if (!*answer)
-        return showNoCode(answer->explanation(), answer->details());
-    m_view.showCode(answer->value());
+    // The session left the module behind: the next use loads it anew.
+    if (session.moduleLeftBehind())
+        m_tokenChoice->leaveModuleBehind();
+    m_view.showOutput(moduleSilent + QStringLiteral("o Código de Vinculação não foi gerado."));
 }
 
-void SigningController::showToolFailure(const CodeService::BindingCode &code, Core::FailureCause toolCause,
-                                        Core::FailureCause openCause)
+void SigningController::showToolFailure(const CodeService::BindingCode &code, const CodeService::ToolProcedureKey &key)
 {
     switch (code.cause()) {
     case CodeService::SigningFailure::ProgramFailure:
@@ -249,7 +191,7 @@ void SigningController::showToolFailure(const CodeService::BindingCode &code, Co
         // No code reaches the user unless it is the certificate's signature of the pair on the screen.
         m_view.showMessage(QStringLiteral("O código gerado não pôde ser conferido com o certificado e foi "
                                           "descartado. ")
-                           + Core::causeDescription(openCause));
+                           + Core::causeDescription(key.certificateReadCause()));
         return;
     case CodeService::SigningFailure::CodeDoesNotMatchCertificate:
         m_view.showMessage(code.explanation());
@@ -260,7 +202,7 @@ void SigningController::showToolFailure(const CodeService::BindingCode &code, Co
     m_view.showOutput(boundedForOutput(code.details()));
     QString text = notGenerated + code.explanation();
     if (!code.details().isEmpty())  // a full key folder is the system's word, not the tool's
-        text += toolCause == Core::FailureCause::KeyFolderFull
+        text += key.lastCause() == Core::FailureCause::KeyFolderFull
                     ? QStringLiteral("\n\nAs mensagens do sistema estão na área de resultado.")
                     : QStringLiteral("\n\nAs mensagens do OpenSSL estão na área de resultado.");
     m_view.showMessage(text);

@@ -1,23 +1,15 @@
 #pragma once
 
+#include "code_service/signing_session.h"
 #include "ui/certificate_choice.h"
 #include "ui/window_front_end.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <memory>
 
-namespace Certificates {
-struct CertificateFacts;
-}
-namespace Core {
-enum class FailureCause;
-template <typename Value, typename Cause>
-class Result;
-}
 namespace CodeService {
-enum class SigningFailure;
+class ToolProcedureKey;
 }
 
 namespace Gui {
@@ -26,8 +18,9 @@ class SigningView;
 class TokenChoice;
 
 // What the window does at "..." and "Assinar", and what it shows then: the certificate
-// chosen (a file, a token's, the store's), the checks before signing and the user's answers,
-// the signing itself and its result. It holds no widget: it reads and shows through the view.
+// chosen (a file, a token's, the store's), signed through a signing session (which reviews
+// it, asks through the window's front end, and writes out.txt), and the result. It holds no
+// widget: it reads and shows through the view.
 class SigningController
 {
 public:
@@ -49,20 +42,18 @@ public:
 
 private:
     void signWithTool(const CertificateChoice &file);
-    void signWithToken(const CertificateChoice &choice, const QByteArray &message);
-    void signInStore(const CertificateChoice &choice, const QByteArray &message);
-    // False, the user told why, when the file cannot hold a key a password opens (no file
-    // read here, or one too large, is left to the signing, which says why).
-    bool holdsAKey(const QString &certificatePath);
-    // The checks of the certificate before signing, and the user's answer to any warning.
-    bool confirmCertificate(const Certificates::CertificateFacts &facts);
-    // Why the tool's procedure gave no code to show; openCause: why the certificate could
-    // not be read in the process, when it could not.
-    void showToolFailure(const Core::Result<QString, CodeService::SigningFailure> &code, Core::FailureCause toolCause,
-                         Core::FailureCause openCause);
+    // A token's or the store's certificate, signed in the process.
+    void signWithKey(const CertificateChoice &choice);
+    // What a session that gave no key says; the front end has said the rest.
+    void showSessionFailure(const CertificateChoice &choice, const CodeService::SigningSession &session,
+                            const CodeService::SessionKey &key);
+    // The user gave up waiting for the module or the store: nothing was made.
+    void showStopped(const CertificateChoice &choice, const CodeService::SigningSession &session);
+    // Why the tool's procedure gave no code to show.
+    void showToolFailure(const CodeService::BindingCode &code, const CodeService::ToolProcedureKey &key);
     // "O Código de Vinculação não foi gerado." and why, the key's own words in the output area.
     void showNoCode(const QString &explanation, const QString &details);
-    bool writeMessage(const QByteArray &message);
+    CodeService::SessionSettings sessionSettings(const CertificateChoice &choice);
 
     SigningView &m_view;
     WindowFrontEnd m_frontEnd;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "token/token_certificate.h"
 #include "ui/certificate_choice.h"
 
 #include <QList>

@@ -45,9 +45,13 @@ void WindowFrontEnd::sayNote(const QString &text)
     m_view.showOutput(text);
 }
 
-bool WindowFrontEnd::waitUntil(const std::function<bool()> &answered, const Wait &wait)
+bool WindowFrontEnd::waitUntil(const AnswerWait &answeredWithin, const Wait &wait)
 {
-    return waitUntilAnswered(m_view.ownerWindow(), answered, {wait.text, wait.userAskedElsewhere});
+    using namespace std::chrono_literals;
+    if (answeredWithin(100ms))
+        return true;
+    return waitUntilAnswered(
+        m_view.ownerWindow(), [&answeredWithin] { return answeredWithin(0ms); }, {wait.text, wait.userAskedElsewhere});
 }
 
 } // namespace Gui

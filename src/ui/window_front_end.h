@@ -19,7 +19,8 @@ public:
     // session's to say.
     bool confirmPinTry(const Tokens::PinTryDecision &decision) override;
     void sayNote(const QString &text) override;
-    bool waitUntil(const std::function<bool()> &answered, const Wait &wait) override;
+    // A module usually answers at once: the window is held only while it does not.
+    bool waitUntil(const AnswerWait &answeredWithin, const Wait &wait) override;
 
 private:
     SigningView &m_view;

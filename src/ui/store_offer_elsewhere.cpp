@@ -1,6 +1,5 @@
-// Outside Windows there is no store: nothing is offered from it, and nothing signs with it.
+// Outside Windows there is no store: nothing is offered from it.
 #include "ui/store_offer.h"
-#include "ui/store_signing.h"
 
 namespace Gui {
 
@@ -37,13 +36,6 @@ void StoreOffer::remember(qsizetype) const
 
 void StoreOffer::forgetChoice()
 {
-}
-
-std::optional<CodeService::BindingCode> storeCode(QWidget *, const QString &, const QString &, const QString &)
-{
-    return CodeService::BindingCode::failure(CodeService::SigningFailure::KeyRefused,
-                                             QStringLiteral("O repositório de certificados do Windows não existe "
-                                                            "neste sistema."));
 }
 
 } // namespace Gui
