@@ -205,6 +205,7 @@ void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
     QVERIFY(m_answerer->dialogs.isEmpty());
     QCOMPARE(m_form->EditArquivo->text(), "SOFTWARE HOUSE:12345678000195 — CNPJ 12.345.678/0001-95 (token Token A)");
     QVERIFY(m_form->BtnAssin->isEnabled());
+    QCOMPARE(m_form->EdtSenha->placeholderText(), "PIN do token");  // the field asks for what the choice needs
 
     QTest::keyClicks(m_form->EdtSenha, pin);
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
@@ -222,6 +223,7 @@ void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
     m_answerer->answerFileDialog = typeFileName(m_pkcs12);
     clickBrowse("Arquivo");
     QCOMPARE(m_form->EditArquivo->text(), QDir::toNativeSeparators(m_pkcs12));
+    QVERIFY(m_form->EdtSenha->placeholderText().isEmpty());
     m_form->EdtSenha->setText("senha");
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
     QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
