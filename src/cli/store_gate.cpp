@@ -68,13 +68,9 @@ ExitStatus listAllCertificates(const Request &request)
         }
     }
     out.flush();
-    const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
-    if (!written) {
-        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
-                   .arg(written.explanation())
-            << '\n';
-        return OutputNotWritten;
-    }
+    const ExitStatus written = writeCertificateListing(listed);
+    if (written != Success)
+        return written;
     return store ? Success : CertificateNotOpened;
 }
 

@@ -41,6 +41,17 @@ void describeTokenCertificate(QTextStream &out, const Tokens::TokenCertificate &
         out << QStringLiteral("  PIN: %1").arg(pinState) << '\n';
 }
 
+ExitStatus writeCertificateListing(const QString &listed)
+{
+    const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
+    if (written)
+        return Success;
+    QTextStream(stderr) << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
+                               .arg(written.explanation())
+                        << '\n';
+    return OutputNotWritten;
+}
+
 ExitStatus listTokenCertificates(const Request &request)
 {
     QString listed;  // all of it, then written and checked at once
@@ -62,14 +73,7 @@ ExitStatus listTokenCertificates(const Request &request)
     for (const Tokens::TokenCertificate &certificate : listing.value())
         describeTokenCertificate(out, certificate, namedModule ? modulePath : QString());
     out.flush();
-    const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
-    if (!written) {
-        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
-                   .arg(written.explanation())
-            << '\n';
-        return OutputNotWritten;
-    }
-    return Success;
+    return writeCertificateListing(listed);
 }
 
 } // namespace Cli

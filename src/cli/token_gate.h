@@ -17,6 +17,10 @@ namespace Cli {
 void describeTokenCertificate(QTextStream &out, const Tokens::TokenCertificate &certificate,
                               const QString &namedModule);
 
+// Writes a listing of certificates on standard output, checked; OutputNotWritten, said on
+// standard error, when it could not be written whole.
+ExitStatus writeCertificateListing(const QString &listed);
+
 // Prints, on standard output, every certificate the PKCS #11 module finds on a token, with
 // the pkcs11: URI that names it for --certificado. Nothing is logged in to.
 ExitStatus listTokenCertificates(const Request &request);
