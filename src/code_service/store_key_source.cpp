@@ -14,12 +14,8 @@ Signature StoreKeySource::sign(const QByteArray &message) const
 {
     const QMutexLocker signingAlone(&m_signing);
     const WindowsStore::StoreKey::Signature signature = m_key->sign(message);
-    if (!signature) {
-        const QString explanation = signature.explanation().isEmpty()
-                                        ? WindowsStore::failureDescription(signature.cause())
-                                        : signature.explanation();
-        return Signature::failure(SigningFailure::KeyRefused, explanation, signature.details());
-    }
+    if (!signature)
+        return Signature::failure(SigningFailure::KeyRefused, signature.explanation(), signature.details());
     return Signature::success(signature.value());
 }
 
