@@ -1251,7 +1251,7 @@ void MainWindowTest::pastingIntoTheCodeToCheck()
     QFETCH(int, pasted);
     QFETCH(bool, taken);
 
-    CodeCheckDialog dialog(softwareHouse, taxpayer, WindowCertificate(), m_form.get());
+    CodeCheckDialog dialog(softwareHouse, taxpayer, CertificateChoice(), QString(), m_form.get());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QString before(typedBefore, u'A');
