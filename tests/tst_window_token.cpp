@@ -148,7 +148,8 @@ void WindowTokenTest::clickBrowse(const QString &menuAnswer)
 }
 
 // "...", the certificate on "Token A" chosen, its PIN typed, "Assinar": the code is made, with
-// no question even when earlier wrong PINs left the token warning (only its final try asks).
+// no question even when earlier wrong PINs left the token warning (only its final try asks;
+// the warning is said).
 void WindowTokenTest::signWithSoftToken()
 {
     qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", QFile::encodeName(SoftTokens::modulePath()));
@@ -158,7 +159,8 @@ void WindowTokenTest::signWithSoftToken()
     m_form->EdtSenha->setText(pin);
     m_answerer->answerQuestion.clear();  // a question would be answered "Não", and no code made
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
-    QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
+    QVERIFY(!m_answerer->boxes.isEmpty());
+    QCOMPARE(m_answerer->boxTexts().last(), concluded);
     QVERIFY(verifyBindingCode(m_form->Memo->toPlainText(), message, m_key.certPem).verified);
 }
 
@@ -239,15 +241,16 @@ void WindowTokenTest::tokenRunsThatMakeNoCode_data()
     QTest::addColumn<QStringList>("boxes");  // a part of each box shown, in order
     QTest::addColumn<bool>("triedPin");      // the fake module saw a login
 
-    QTest::newRow("wrong PIN") << "" << "SOFTWARE HOUSE" << "0000" << "" << QStringList{"PIN incorreto"} << true;
+    // Before the wrong PIN, which leaves the token warning before every later try.
     QTest::newRow("no PIN typed") << "" << "SOFTWARE HOUSE" << "" << "" << QStringList{"Digite o PIN"} << false;
+    QTest::newRow("wrong PIN") << "" << "SOFTWARE HOUSE" << "0000" << "" << QStringList{"PIN incorreto"} << true;
     QTest::newRow("certificate without its key") << "" << "SEM CHAVE" << pin << "" << QStringList{"chave privada"}
                                                  << true;
     QTest::newRow("locked: not tried") << "flags=locked" << "SOFTWARE HOUSE" << pin << ""
                                        << QStringList{"nenhuma tentativa"} << false;
-    // Only the final try asks: a warning before another is the session's to say, not to ask.
-    QTest::newRow("count low: not asked") << "flags=countLow" << "SOFTWARE HOUSE" << pin << "Não"
-                                          << QStringList{concluded} << true;
+    // Only the final try asks: a warning before another is said, not asked.
+    QTest::newRow("count low: said, not asked") << "flags=countLow" << "SOFTWARE HOUSE" << pin << "Não"
+                                                << QStringList{"restam poucas", concluded} << true;
     QTest::newRow("final try, answered Não") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Não"
                                              << QStringList{"única tentativa"} << false;
     QTest::newRow("final try, answered Sim") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Sim"

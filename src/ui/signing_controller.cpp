@@ -3,6 +3,7 @@
 #include "code_service/code_maker.h"
 #include "code_service/tool_procedure_key.h"
 #include "core/cnpj.h"
+#include "core/code_texts.h"
 #include "tool_procedure/message_folder.h"
 #include "ui/certificate_folder.h"
 #include "ui/cnpj_validator.h"
@@ -18,7 +19,7 @@ namespace Gui {
 
 namespace {
 
-const QString notGenerated = QStringLiteral("O Código de Vinculação não foi gerado. ");
+const QString notGenerated = Core::codeNotMadeText() + QStringLiteral(". ");
 const QString moduleSilent = QStringLiteral("O módulo PKCS #11 (token ou cartão) não respondeu, e a espera foi "
                                             "cancelada: ");
 

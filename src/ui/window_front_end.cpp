@@ -1,5 +1,6 @@
 #include "ui/window_front_end.h"
 
+#include "core/code_texts.h"
 #include "ui/module_wait.h"
 #include "ui/signing_view.h"
 
@@ -25,7 +26,7 @@ bool WindowFrontEnd::confirmCertificate(const CodeService::CertificateReview &re
 
     // A block is said alone: no question is asked when the answer cannot change anything.
     if (review.blocked()) {
-        m_view.showMessage(QStringLiteral("O Código de Vinculação não foi gerado.\n\n") + texts.join(u'\n'));
+        m_view.showMessage(Core::codeNotMadeText() + QStringLiteral(".\n\n") + texts.join(u'\n'));
         return false;
     }
     return m_view.askYesNo(QStringLiteral("Atenção:\n\n") + texts.join(QStringLiteral("\n\n"))
@@ -34,8 +35,12 @@ bool WindowFrontEnd::confirmCertificate(const CodeService::CertificateReview &re
 
 bool WindowFrontEnd::confirmPinTry(const Tokens::PinTryDecision &decision)
 {
-    if (!decision.consentNeeded)
+    // Only a try that a wrong PIN turns into the lock is asked about; the token's other
+    // warnings are said before the try, as the command line says them.
+    if (!decision.consentNeeded) {
+        m_view.showMessage(QStringLiteral("Atenção:\n\n") + decision.warning);
         return true;
+    }
     return m_view.askYesNo(QStringLiteral("Atenção:\n\n") + decision.warning
                            + QStringLiteral("\n\nDeseja tentar o PIN assim mesmo?"));
 }

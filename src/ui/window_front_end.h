@@ -15,8 +15,7 @@ public:
 
     Core::Result<QString, SecretProblem> askSecret(Secret secret) override;
     bool confirmCertificate(const CodeService::CertificateReview &review, const QString &choiceNote) override;
-    // Asks only before a try that a wrong PIN turns into the lock; other warnings are the
-    // session's to say.
+    // Asks only before a try that a wrong PIN turns into the lock; says the other warnings.
     bool confirmPinTry(const Tokens::PinTryDecision &decision) override;
     void sayNote(const QString &text) override;
     // A module usually answers at once: the window is held only while it does not.
