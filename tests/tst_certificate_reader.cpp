@@ -199,13 +199,21 @@ void CertificateReaderTest::initTestCase()
         return QStringLiteral("subjectAltName=") + names.join(u',');
     };
 
+    const CertificateKey cnOnly = certificate("cn-only", withCn("EMPRESA AÇÃO LTDA:61099008000141"));
+    pkcs12("cn-only", cnOnly);
+    pkcs12("legacy", cnOnly, {password, true});
+    if (!legacyCiphersAvailable()) {
+        // Hidden, as the ctest entry tst_certificate_reader_without_legacy hides it to run
+        // legacyExportNeedsItsProvider alone, which needs nothing more.
+        QVERIFY(!m_files.value("cn-only").isEmpty() && !m_files.value("legacy").isEmpty());
+        return;
+    }
+
     pkcs12("utf8-other-name", certificate("utf8-other-name", withCn("EMPRESA UTF8",
                                           {cnpjOtherNames({"2.16.76.1.3.3;UTF8:61099008000141"})})));
     pkcs12("octet-other-name",
            certificate("octet-other-name", withCn("EMPRESA OCTETOS:11222333000181",
                                                   {cnpjOtherNames({"2.16.76.1.3.3;OCTETSTRING:61099008000141"})})));
-    const CertificateKey cnOnly = certificate("cn-only", withCn("EMPRESA AÇÃO LTDA:61099008000141"));
-    pkcs12("cn-only", cnOnly);
     const CertificateKey neither = certificate("neither", withCn("EMPRESA SEM CNPJ"));
     pkcs12("neither", neither);
     pkcs12("integer-other-name", certificate("integer-other-name", withCn("EMPRESA:61099008000141",
@@ -228,7 +236,6 @@ void CertificateReaderTest::initTestCase()
     ec.keyAlgorithm = QStringLiteral("EC");
     pkcs12("ec", certificate("ec", ec));
 
-    pkcs12("legacy", cnOnly, {password, true});
     pkcs12("unprotected", neither, {QString(), false, true});
 
     const CertificateKey ca = certificate("ca", withCn("AC TESTE RAIZ"));
