@@ -1,6 +1,7 @@
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
 #include "process_start.h"
+#include "shipped_tool.h"
 #include "tool_procedure/binding_code.h"
 #include "core/code_form.h"
 #include "core/certificate_size_limit.h"
@@ -240,6 +241,10 @@ void BindingCodeTest::init()
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appDir->isValid());
     QVERIFY(installShippedOpensslConfig(m_appDir->path()));
+#ifdef Q_OS_WIN
+    // The tool as the package lays it out beside the program, and as the program finds it.
+    QVERIFY(installShippedTool(m_appDir->path()));
+#endif
     m_certificateDir = QDir(m_work.path()).filePath(QStringLiteral("certificados %1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(m_certificateDir));
 }
@@ -316,6 +321,11 @@ void BindingCodeTest::verifyNoKeyLeftBehind()
     QDirIterator everything(m_appDir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (everything.hasNext()) {
         const QString file = everything.next();
+#ifdef Q_OS_WIN
+        if (QFileInfo(file).absolutePath() == QDir(m_appDir->path()).absolutePath()
+            && shippedToolBinaries().contains(QFileInfo(file).fileName()))
+            continue;  // the tool as shipped, laid out before the run
+#endif
         QVERIFY2(!readFile(file).contains("PRIVATE KEY"), qPrintable(file));
     }
 }
@@ -432,8 +442,12 @@ void BindingCodeTest::signsValidInputs()
     verifyNoKeyLeftBehind();
 
     // Nothing typed may have been run: the folders hold what they held before.
-    QCOMPARE(QDir(m_appDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList({"openssl.cfg", "out.txt"}));
+    QStringList programFolder{"openssl.cfg", "out.txt"};
+#ifdef Q_OS_WIN
+    programFolder << shippedToolBinaries();
+    programFolder.sort();
+#endif
+    QCOMPARE(QDir(m_appDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFolder);
     QCOMPARE(QDir(m_certificateDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList(fileName));
 }
 
@@ -490,6 +504,9 @@ void BindingCodeTest::failsClearlyOnBadInput()
         QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.cfg")));
     } else if (scenario == "no-openssl") {
         QVERIFY(makePkcs12(m_rsa2048, certificate, {password}));
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.exe")));  // nor beside the program
+#endif
         qputenv("PATH", QFile::encodeName(emptyBinDir.path()));
     }
 
@@ -910,6 +927,7 @@ void BindingCodeTest::keyFolderIsTheUsersAlone()
 void BindingCodeTest::killedRunLeavesNoToolRunning()
 {
     // Tools that note their process and wait, as if stuck: the program is killed meanwhile.
+    QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.exe")));
     QVERIFY(QFile::copy(QStringLiteral(GV_WAITING_TOOL), QDir(m_appDir->path()).filePath("openssl.exe")));
     const QString log = QDir(m_work.path()).filePath("tool-pids.log");
     QFile::remove(log);

@@ -61,26 +61,39 @@ QByteArray junk(int size)
     return bytes;
 }
 
-// The certificate's dates as the openssl tool reads them.
-QDateTime toolDate(const QString &certPem, const char *which)
+// The certificate's dates as the openssl tool reads them, both from one run of it.
+std::pair<QDateTime, QDateTime> toolDates(const QString &certPem)
 {
-    const std::optional<QByteArray> printed = runOpenssl(
-        {"x509", "-in", certPem, "-noout", QLatin1String("-") + QLatin1String(which), "-dateopt", "iso_8601"});
+    const std::optional<QByteArray> printed =
+        runOpenssl({"x509", "-in", certPem, "-noout", "-startdate", "-enddate", "-dateopt", "iso_8601"});
     if (!printed)
         return {};
-    const QString value = QString::fromLatin1(*printed).trimmed().section(u'=', 1);
-    QDateTime date = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    const auto date = [&printed](const char *field) {
+        for (const QByteArray &line : printed->split('\n')) {
+            if (line.startsWith(field)) {
+                QDateTime value = QDateTime::fromString(QString::fromLatin1(line).trimmed().section(u'=', 1),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+                value.setTimeSpec(Qt::UTC);
+                return value;
+            }
+        }
+        return QDateTime();
+    };
+    return {date("notBefore="), date("notAfter=")};
 }
 
-// The certificate's SubjectPublicKeyInfo as the openssl tool writes it.
+// The certificate's SubjectPublicKeyInfo as the openssl tool writes it: the DER in its PEM.
 QByteArray toolPublicKeyDer(const QString &certPem)
 {
     const std::optional<QByteArray> pem = runOpenssl({"x509", "-in", certPem, "-noout", "-pubkey"});
     if (!pem)
         return {};
-    return runOpenssl({"pkey", "-pubin", "-outform", "DER"}, *pem).value_or(QByteArray());
+    QByteArray base64;
+    for (const QByteArray &line : pem->split('\n')) {
+        if (!line.startsWith("-----"))
+            base64 += line.trimmed();
+    }
+    return QByteArray::fromBase64(base64, QByteArray::AbortOnBase64DecodingErrors);
 }
 
 // Whether the openssl tool opens the file with the password, read from the environment.
@@ -335,8 +348,9 @@ void CertificateReaderTest::readsCertificates()
     QCOMPARE(facts.keyBits, bits);
     QVERIFY(facts.privateKeyMatches);
     QCOMPARE(facts.notBefore.timeSpec(), Qt::UTC);
-    QCOMPARE(facts.notBefore, toolDate(certPem, "startdate"));
-    QCOMPARE(facts.notAfter, toolDate(certPem, "enddate"));
+    const auto [notBefore, notAfter] = toolDates(certPem);
+    QCOMPARE(facts.notBefore, notBefore);
+    QCOMPARE(facts.notAfter, notAfter);
     QVERIFY(facts.notAfter.isValid());
     QCOMPARE(facts.publicKeyDer, toolPublicKeyDer(certPem));
 
@@ -741,7 +755,7 @@ void CertificateReaderTest::unreadableDateOpensAsInvalid()
     QVERIFY2(opened, qPrintable(opened.details()));
     const CertificateFacts &facts = opened.value()->facts();
     QVERIFY(!facts.notAfter.isValid());
-    QCOMPARE(facts.notBefore, toolDate(key.certPem, "startdate"));
+    QCOMPARE(facts.notBefore, toolDates(key.certPem).first);
     QCOMPARE(facts.cnpj, QStringLiteral("61099008000141"));
     QVERIFY(facts.privateKeyMatches);
 }
