@@ -3,7 +3,6 @@
 #include "process_start.h"
 #include "shipped_tool.h"
 #include "tool_procedure/binding_code.h"
-#include "core/code_form.h"
 #include "core/certificate_size_limit.h"
 #include "tool_procedure/key_directory.h"
 #include "wine_detection.h"
@@ -69,11 +68,12 @@ exec openssl "$@"
 )SH";
 
 // A stand-in whose Base64 stage misbehaves as GV_TEST_ENCODER says, after the real tool
-// has done the rest.
+// has done the rest. The warning's apostrophe is written \047: moc reads the script as C++,
+// and an apostrophe there hides the test class from it.
 const QByteArray misbehavingOpenssl = R"SH(#!/bin/sh
 if [ "$1" != enc ]; then exec openssl "$@"; fi
 case "$GV_TEST_ENCODER" in
-warning-line) echo "WARNING: can't open config file: /usr/local/ssl/openssl.cnf"; exec openssl "$@" ;;
+warning-line) printf 'WARNING: can\047t open config file: /usr/local/ssl/openssl.cnf\n'; exec openssl "$@" ;;
 fails-after-code) openssl "$@"; exit 1 ;;
 trailing-newline) openssl "$@"; echo ;;
 silent) cat >/dev/null ;;
@@ -144,15 +144,6 @@ bool processHasEnded(const QString &pid)
 }
 #endif
 
-// Base64 of size bytes, as the tool prints a signature of that size.
-QString base64OfSize(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(i * 37 + 11);
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 } // namespace
 
 class BindingCodeTest : public QObject
@@ -164,8 +155,6 @@ private slots:
     void init();
     void cleanup();
 
-    void wellFormedCheck_data();
-    void wellFormedCheck();
     void signsValidInputs_data();
     void signsValidInputs();
     void failsClearlyOnBadInput_data();
@@ -333,38 +322,6 @@ void BindingCodeTest::verifyNoKeyLeftBehind()
 void BindingCodeTest::verifyMessageFile(const QByteArray &expected)
 {
     QCOMPARE(readFile(QDir(m_appDir->path()).filePath("out.txt")), expected);
-}
-
-void BindingCodeTest::wellFormedCheck_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("wellFormed");
-
-    const QString code2048 = base64OfSize(256);
-    QString nonCanonical = code2048;  // the bits that padding leaves over must be zero
-    nonCanonical[nonCanonical.size() - 3] = u'B';
-    QVERIFY(nonCanonical.endsWith(QStringLiteral("B==")) && code2048.endsWith(QStringLiteral("==")));
-
-    QTest::newRow("RSA-2048 signature, 344 characters") << code2048 << true;
-    QTest::newRow("RSA-4096 signature, 684 characters") << base64OfSize(512) << true;
-    QTest::newRow("smallest RSA signature, 64 bytes") << base64OfSize(64) << true;
-    QTest::newRow("largest RSA signature, 2048 bytes") << base64OfSize(2048) << true;
-    QTest::newRow("63 bytes: no RSA signature") << base64OfSize(63) << false;
-    QTest::newRow("2049 bytes: no RSA signature") << base64OfSize(2049) << false;
-    QTest::newRow("trailing newline") << code2048 + u'\n' << false;
-    QTest::newRow("warning line beside the code") << "WARNING: something\n" + code2048 << false;
-    QTest::newRow("non-canonical padding") << nonCanonical << false;
-    QTest::newRow("padding missing") << code2048.chopped(2) << false;
-    QTest::newRow("padding in the middle") << code2048.left(4) + "==" + code2048.mid(6) << false;
-    QTest::newRow("URL-safe alphabet") << QString(code2048).replace(u'+', u'-').replace(u'/', u'_') << false;
-    QTest::newRow("empty") << QString() << false;
-}
-
-void BindingCodeTest::wellFormedCheck()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, wellFormed);
-    QCOMPARE(Core::isWellFormedBindingCode(text), wellFormed);
 }
 
 void BindingCodeTest::signsValidInputs_data()

@@ -152,6 +152,8 @@ private slots:
     void opensWithPasswordsAsTheToolDoes();
     void reportsWhyItCannotOpen_data();
     void reportsWhyItCannotOpen();
+    void failureSaysWhyInPortuguese_data();
+    void failureSaysWhyInPortuguese();
     void largeFileIsNotRead();
     void unreadableDateOpensAsInvalid();
     void signsAsTheToolDoes_data();
@@ -716,6 +718,49 @@ void CertificateReaderTest::reportsWhyItCannotOpen()
     QCOMPARE(opened.cause(), cause);
     QVERIFY(!opened);
     QVERIFY(!opened.details().isEmpty());
+}
+
+void CertificateReaderTest::failureSaysWhyInPortuguese_data()
+{
+    QTest::addColumn<bool>("publicCertificate");  // read as a certificate alone, else as a PKCS #12
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<QString>("ownSentence");  // in the reader's own sentence; empty: the cause's is the sentence
+
+    QTest::newRow("PKCS #12, missing file") << false << path("absent.p12") << FailureCause::FileNotFound << QString();
+    QTest::newRow("PKCS #12, folder") << false << m_work.path() << FailureCause::CertificateIsFolder << QString();
+    QTest::newRow("PKCS #12, too large") << false << path("over-limit.bin") << FailureCause::FileTooLarge << QString();
+    QTest::newRow("PKCS #12, junk") << false << path("junk.bin") << FailureCause::NotPkcs12 << QString();
+    QTest::newRow("PKCS #12, wrong password") << false << m_files.value("legacy") << FailureCause::WrongPassword
+                                              << QString();
+    QTest::newRow("certificate alone, missing file") << true << path("absent.cer") << FailureCause::FileNotFound
+                                                     << QString();
+    QTest::newRow("certificate alone, folder") << true << m_work.path() << FailureCause::CertificateIsFolder
+                                               << QString();
+    QTest::newRow("certificate alone, junk") << true << path("junk.bin") << FailureCause::NotPkcs12
+                                             << "não é um certificado X.509";
+}
+
+// Every failure carries the sentence the user is told: no caller has to make one up.
+void CertificateReaderTest::failureSaysWhyInPortuguese()
+{
+    QFETCH(bool, publicCertificate);
+    QFETCH(QString, file);
+    QFETCH(FailureCause, cause);
+    QFETCH(QString, ownSentence);
+
+    const auto check = [&](const auto &read) {
+        QCOMPARE(read.cause(), cause);
+        QVERIFY(!read);
+        if (ownSentence.isEmpty())
+            QCOMPARE(read.explanation(), Core::causeDescription(cause));
+        else
+            QVERIFY2(read.explanation().contains(ownSentence), qPrintable(read.explanation()));
+    };
+    if (publicCertificate)
+        check(readPublicCertificateFile(file));
+    else
+        check(openPkcs12(file, password + u'x'));
 }
 
 void CertificateReaderTest::largeFileIsNotRead()

@@ -1,23 +1,85 @@
-// The words every library shares: the CNPJ's check digits, the message a code signs, the
-// code's length for a key size.
+// The words every library shares: the CNPJ as typed and its check digits, the message a code
+// signs, the code's form and its length for a key size.
 #include "core/binding_message.h"
 #include "core/cnpj.h"
 #include "core/code_form.h"
 
 #include <QtTest>
 
+namespace {
+
+// Base64 of size bytes, as the tool prints a signature of that size.
+QString base64OfSize(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 37 + 11);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
 class CoreTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cnpjAsTyped_data();
+    void cnpjAsTyped();
     void checkDigits_data();
     void checkDigits();
     void messageIsTheTwentyEightDigits_data();
     void messageIsTheTwentyEightDigits();
     void codeLengthForKeySize_data();
     void codeLengthForKeySize();
+    void wellFormedCheck_data();
+    void wellFormedCheck();
+    void signatureOfCode_data();
+    void signatureOfCode();
 };
+
+void CoreTest::cnpjAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("digits");  // empty when the text is no CNPJ
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("plain") << "61099008000141" << "61099008000141" << QString();
+    QTest::newRow("punctuated") << "61.099.008/0001-41" << "61099008000141" << QString();
+    QTest::newRow("blanks around and inside") << " 61 099 008 0001 41 " << "61099008000141" << QString();
+    QTest::newRow("a tab and a line end") << "\t61.099.008/0001-41\r\n" << "61099008000141" << QString();
+    QTest::newRow("wrong check digits are still a CNPJ") << "61099008000199" << "61099008000199" << QString();
+    QTest::newRow("13 digits") << "61.099.008/0001-4" << QString() << "CNPJ com 13 dígitos (deve ter 14)";
+    QTest::newRow("15 digits") << "610990080001410" << QString() << "CNPJ com 15 dígitos (deve ter 14)";
+    QTest::newRow("one digit") << "7" << QString() << "CNPJ com 1 dígito (deve ter 14)";
+    QTest::newRow("a letter") << "61.099.008/0001-4l" << QString()
+                              << "CNPJ com caracteres que não são dígitos: “61.099.008/0001-4l”";
+    QTest::newRow("digits of another script") << QString::fromUtf8("٦1099008000141") << QString()
+                                              << QString::fromUtf8("CNPJ com caracteres que não são dígitos: “٦1099008000141”");
+    QTest::newRow("quoted trimmed, on one line") << QStringLiteral(" 12\n34x") + QChar(u'\0') + u' ' << QString()
+                                                 << "CNPJ com caracteres que não são dígitos: “12 34x\uFFFD”";
+    QTest::newRow("long text cut at 40 characters") << QString(50, u'a') << QString()
+                                                    << "CNPJ com caracteres que não são dígitos: “" + QString(40, u'a') + "…”";
+    QTest::newRow("no half of a surrogate pair at the cut")
+        << QString(39, u'a') + QString::fromUtf8("😀") + "bbb" << QString()
+        << "CNPJ com caracteres que não são dígitos: “" + QString(39, u'a') + "…”";
+    QTest::newRow("empty") << QString() << QString() << "CNPJ em branco";
+    QTest::newRow("punctuation alone") << " ../- " << QString() << "CNPJ em branco";
+}
+
+void CoreTest::cnpjAsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, digits);
+    QFETCH(QString, reason);
+    const Core::Result<QString> read = Core::cnpjDigitsFromText(text);
+    QCOMPARE(read.succeeded(), !digits.isEmpty());
+    QCOMPARE(read.explanation(), reason);
+    if (read)
+        QCOMPARE(read.value(), digits);
+    else
+        QCOMPARE(read.cause(), Core::FailureCause::InvalidCnpj);
+}
 
 void CoreTest::checkDigits_data()
 {
@@ -91,6 +153,83 @@ void CoreTest::codeLengthForKeySize()
     QFETCH(int, bits);
     QFETCH(int, length);
     QCOMPARE(Core::codeLengthForKeyBits(bits), length);
+}
+
+void CoreTest::wellFormedCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wellFormed");
+
+    const QString code2048 = base64OfSize(256);
+    QString nonCanonical = code2048;  // the bits that padding leaves over must be zero
+    nonCanonical[nonCanonical.size() - 3] = u'B';
+    QVERIFY(nonCanonical.endsWith(QStringLiteral("B==")) && code2048.endsWith(QStringLiteral("==")));
+
+    QTest::newRow("RSA-2048 signature, 344 characters") << code2048 << true;
+    QTest::newRow("RSA-4096 signature, 684 characters") << base64OfSize(512) << true;
+    QTest::newRow("smallest RSA signature, 64 bytes") << base64OfSize(64) << true;
+    QTest::newRow("largest RSA signature, 2048 bytes") << base64OfSize(2048) << true;
+    QTest::newRow("63 bytes: no RSA signature") << base64OfSize(63) << false;
+    QTest::newRow("2049 bytes: no RSA signature") << base64OfSize(2049) << false;
+    QTest::newRow("trailing newline") << code2048 + u'\n' << false;
+    QTest::newRow("warning line beside the code") << "WARNING: something\n" + code2048 << false;
+    QTest::newRow("non-canonical padding") << nonCanonical << false;
+    QTest::newRow("padding missing") << code2048.chopped(2) << false;
+    QTest::newRow("padding in the middle") << code2048.left(4) + "==" + code2048.mid(6) << false;
+    QTest::newRow("URL-safe alphabet") << QString(code2048).replace(u'+', u'-').replace(u'/', u'_') << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void CoreTest::wellFormedCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wellFormed);
+    QCOMPARE(Core::isWellFormedBindingCode(text), wellFormed);
+}
+
+void CoreTest::signatureOfCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<Core::CodeFormProblem>("problem");
+
+    using Problem = Core::CodeFormProblem;
+    const QString code2048 = base64OfSize(256);
+    QString strayBits = code2048;
+    strayBits[strayBits.size() - 3] = u'B';
+    QString accented = code2048;
+    accented[10] = u'é';  // Latin-1, so that no conversion turns it into a '?' Base64 would refuse anyway
+
+    QTest::newRow("RSA-2048 signature") << code2048 << Problem::None;
+    QTest::newRow("one padding character") << base64OfSize(128) << Problem::None;
+    QTest::newRow("no padding at all") << base64OfSize(384) << Problem::None;
+    QTest::newRow("empty") << QString() << Problem::Empty;
+    QTest::newRow("a line end after it") << code2048 + u'\n' << Problem::NotBase64;
+    QTest::newRow("a blank inside") << code2048.left(100) + u' ' + code2048.mid(100) << Problem::NotBase64;
+    QTest::newRow("an accented letter") << accented << Problem::NotBase64;
+    QTest::newRow("URL-safe alphabet") << QString(code2048).replace(u'+', u'-').replace(u'/', u'_')
+                                       << Problem::NotBase64;
+    QTest::newRow("stray bits before the padding") << strayBits << Problem::NotStandardBase64;
+    QTest::newRow("padding missing") << code2048.chopped(2) << Problem::NotStandardBase64;
+    QTest::newRow("padding in the middle") << code2048.left(4) + "==" + code2048.mid(6)
+                                           << Problem::NotStandardBase64;
+    QTest::newRow("63 bytes") << base64OfSize(63) << Problem::NotSignatureSize;
+    QTest::newRow("2049 bytes") << base64OfSize(2049) << Problem::NotSignatureSize;
+}
+
+void CoreTest::signatureOfCode()
+{
+    QFETCH(QString, code);
+    QFETCH(Core::CodeFormProblem, problem);
+    const Core::CodeSignature signature = Core::signatureOfCode(code);
+    QCOMPARE(signature.cause(), problem);
+    QCOMPARE(signature.succeeded(), problem == Core::CodeFormProblem::None);
+    if (signature) {
+        // One signature, one code: the bytes give the very text back.
+        QCOMPARE(QString::fromLatin1(signature.value().toBase64()), code);
+        QCOMPARE(signature.value(), QByteArray::fromBase64(code.toLatin1()));
+    } else {
+        QVERIFY(!signature.explanation().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

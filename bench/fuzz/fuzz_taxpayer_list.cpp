@@ -9,7 +9,7 @@
 //   text, so the writer keeps it as it is.
 
 #include "sequential_device.h"
-#include "taxpayer_list/one_line_text.h"
+#include "core/one_line_text.h"
 #include "taxpayer_list/reader.h"
 #include "taxpayer_list/writer.h"
 
@@ -87,7 +87,7 @@ void checkRows(const Reading &reading)
         require(record.fields.size() >= reading.header.size(), "rows have the header's fields at least");
         require(record.cnpj.isEmpty() != record.cnpjError.isEmpty(), "a CNPJ or a reason, never both");
         require(record.cnpj.isEmpty() || Core::isCnpjText(record.cnpj), "a CNPJ is 14 digits");
-        require(oneLineText(record.cnpjError) == record.cnpjError, "a reason is one line of plain text");
+        require(Core::oneLineText(record.cnpjError) == record.cnpjError, "a reason is one line of plain text");
     }
 }
 

@@ -20,9 +20,10 @@ using Core::FailureCause;
 
 namespace {
 
+// A failure the cause alone says, in its own Portuguese sentence.
 OpenResult failure(FailureCause cause, const QString &diagnostics)
 {
-    return OpenResult::failure(cause, {}, diagnostics);
+    return OpenResult::failure(cause, Core::causeDescription(cause), diagnostics);
 }
 
 // d2i_PKCS12 alone leaves the structure without a library context, and the MAC check and the

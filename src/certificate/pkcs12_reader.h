@@ -9,7 +9,8 @@
 
 namespace Certificates {
 
-// The certificate opened, or why not, with OpenSSL's or the system's own words.
+// The certificate opened, or why not: always a sentence in Portuguese, and OpenSSL's or the
+// system's own words.
 using OpenResult = Core::Result<std::unique_ptr<OpenedCertificate>>;
 
 // A MAC iteration count above this is refused before the MAC is computed: real exports use

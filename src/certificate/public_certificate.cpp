@@ -25,7 +25,7 @@ PublicCertificate readPublicCertificateFile(const QString &path, const QString &
 {
     const CertificateFileContents file = readCertificateFile(path);
     if (file.cause != Core::FailureCause::None)
-        return PublicCertificate::failure(file.cause, {}, file.diagnostics);
+        return PublicCertificate::failure(file.cause, Core::causeDescription(file.cause), file.diagnostics);
     return readPublicCertificate(QByteArray::fromRawData(file.bytes.data(), file.bytes.size()), softwareHouseCnpj);
 }
 

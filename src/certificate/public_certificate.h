@@ -8,7 +8,8 @@
 
 namespace Certificates {
 
-// The certificate alone, without its key, or why it could not be read.
+// The certificate alone, without its key, or why it could not be read: always a sentence in
+// Portuguese.
 using PublicCertificate = Core::Result<CertificateFacts>;
 
 // What an X.509 certificate says, from a file of certificates without keys (a .cer, .crt,

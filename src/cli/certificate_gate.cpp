@@ -1,108 +1,81 @@
 #include "cli/certificate_gate.h"
 
-#include "certificate_rules/certificate_rules.h"
-#include "code_service/certificate_review.h"
-#include "code_service/file_key.h"
 #include "cli/failure_report.h"
-#include "cli/interruption.h"
-#include "cli/password_source.h"
-#include "core/failure_cause.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QTextStream>
+#include "cli/terminal_front_end.h"
 
 namespace Cli {
 
-std::optional<Certificates::CertificateFileKind> usableCertificateFile(const QString &path, bool keyNeeded)
+namespace {
+
+// What the session's failure makes of the run, said unless the session's front end said it.
+template <typename Value>
+Core::Result<Value, ExitStatus> ended(const Core::Result<Value, CodeService::SessionFailure> &failed)
 {
-    using Certificates::CertificateFileKind;
-    const Certificates::CertificateFileLook look = Certificates::lookAtCertificateFile(path);
-    switch (look.kind) {
-    case CertificateFileKind::Unreadable:
-        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Core::causeDescription(look.cause)),
-                     look.diagnostics);
-        return std::nullopt;
-    case CertificateFileKind::CertificatesOnly:
-        if (!keyNeeded)
-            return look.kind;
-        [[fallthrough]];
-    case CertificateFileKind::Empty:
-    case CertificateFileKind::Unknown:
-        printFailure(QStringLiteral("o certificado não foi aberto. %1").arg(Certificates::kindDescription(look.kind)),
-                     {});
-        return std::nullopt;
-    case CertificateFileKind::Pkcs12:
+    if (!failed.explanation().isEmpty())
+        printFailure(failed.explanation(), failed.details());
+    switch (failed.cause()) {
+    case CodeService::SessionFailure::Unusable:
+        return Core::Result<Value, ExitStatus>::failure(UsageError);
+    case CodeService::SessionFailure::Blocked:
+        return Core::Result<Value, ExitStatus>::failure(BlockedByChecks);
+    case CodeService::SessionFailure::Stopped:
+        return Core::Result<Value, ExitStatus>::failure(Interrupted);
+    case CodeService::SessionFailure::NotWritten:
+        return Core::Result<Value, ExitStatus>::failure(OutputNotWritten);
+    case CodeService::SessionFailure::NotOpened:
+    case CodeService::SessionFailure::None:
         break;
     }
-    return look.kind;
+    return Core::Result<Value, ExitStatus>::failure(CertificateNotOpened);
 }
 
-void printChoiceNote(const Certificates::CertificateFacts &facts)
+CodeService::SessionSettings settingsFor(const Request &request)
 {
-    if (!facts.choiceNote.isEmpty())
-        QTextStream(stderr) << QStringLiteral("Nota: %1").arg(facts.choiceNote) << '\n';
+    CodeService::SessionSettings settings;
+    settings.modulePath = request.modulePath;
+    return settings;
 }
 
-void printNotOpened(const Certificates::OpenResult &opened)
+// The session of the request's run, and the certificate it names.
+struct RunSession
 {
-    printFailure(QStringLiteral("o certificado não foi aberto. %1")
-                     .arg(opened.explanation().isEmpty() ? Core::causeDescription(opened.cause()) : opened.explanation()),
-                 opened.details());
-}
+    explicit RunSession(const Request &request)
+        : session(TerminalFrontEnd::forRequest(request), settingsFor(request)),
+          reference(CodeService::readCertificateReference(request.certificatePath))
+    {
+    }
+    CodeService::SigningSession session;
+    Core::Result<CodeService::CertificateReference, CodeService::ReferenceProblem> reference;
+};
 
-OpenedKey openFileKey(const Request &request)
+} // namespace
+
+OpenedKey openKey(const Request &request)
 {
-    // A file no password opens says so before one is asked.
-    if (!usableCertificateFile(request.certificatePath, true))
-        return OpenedKey::failure(CertificateNotOpened);
-    QTextStream err(stderr);
-    Core::Result<QString> password =
-        readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
-    if (!password) {
-        if (interrupted())
-            return OpenedKey::failure(Interrupted);
-        err << QStringLiteral("Erro: %1.").arg(password.explanation()) << '\n';
+    RunSession run(request);
+    if (!run.reference) {
+        printFailure(run.reference.explanation(), {});
         return OpenedKey::failure(UsageError);
     }
-    Certificates::OpenResult opened = [&] {
-        const ExitAtOnceOnInterruption nothingToUndo;
-        return Certificates::openPkcs12(request.certificatePath, password.value(), request.softwareHouseCnpj);
-    }();
-    password->fill(u'\0');
-    if (!opened) {
-        printNotOpened(opened);
-        return OpenedKey::failure(CertificateNotOpened);
-    }
-    printChoiceNote(opened.value()->facts());
-    const ExitStatus checked = checkCertificate(opened.value()->facts(), request.softwareHouseCnpj,
-                                                request.taxpayerCnpj, request.acceptWarnings);
-    if (checked != Success)
-        return OpenedKey::failure(checked);
-    return OpenedKey::success(std::make_unique<CodeService::FileKey>(std::move(opened.value())));
+    CodeService::SessionKey key =
+        run.session.openKey(run.reference.value(), request.softwareHouseCnpj, request.taxpayerCnpj);
+    if (!key)
+        return ended(key);
+    return OpenedKey::success(std::move(key.value()));
 }
 
-ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
-                            const QString &taxpayerCnpj, bool acceptWarnings)
+CheckingCertificate certificateForChecking(const Request &request)
 {
-    QTextStream err(stderr);
-    // For a list, what concerns each taxpayer is checked on its own row.
-    const CodeService::CertificateReview review =
-        taxpayerCnpj.isEmpty() ? CodeService::reviewForList(facts, softwareHouseCnpj)
-                               : CodeService::reviewForOneCode(facts, softwareHouseCnpj, taxpayerCnpj);
-    if (review.blocked()) {
-        for (const QString &text : review.texts())
-            err << QStringLiteral("Erro: %1").arg(text) << '\n';
-        return BlockedByChecks;
+    RunSession run(request);
+    if (!run.reference) {
+        printFailure(run.reference.explanation(), {});
+        return CheckingCertificate::failure(UsageError);
     }
-    for (const QString &text : review.texts())
-        err << QStringLiteral("Aviso: %1").arg(text) << '\n';
-    if (review.hasWarnings() && !acceptWarnings) {
-        err << QStringLiteral("Nada foi assinado. Para gerar assim mesmo, use --aceitar-avisos.")
-            << '\n';
-        return BlockedByChecks;
-    }
-    return Success;
+    const CodeService::SessionCertificate certificate =
+        run.session.certificateToCheckWith(run.reference.value(), request.softwareHouseCnpj);
+    if (!certificate)
+        return ended(certificate);
+    return CheckingCertificate::success(certificate.value());
 }
 
 } // namespace Cli

@@ -1,44 +1,30 @@
 #pragma once
 
-#include "certificate/certificate_facts.h"
-#include "certificate/certificate_file_kind.h"
-#include "certificate/pkcs12_reader.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "code_service/key_source.h"
-
-#include <QString>
+#include "code_service/signing_session.h"
 
 #include <memory>
-#include <optional>
 
 namespace Cli {
 
 // The key a run signs with, or the status the run ends with.
 using OpenedKey = Core::Result<std::unique_ptr<CodeService::KeySource>, ExitStatus>;
 
-// Applies the checks before signing, once for the whole run, printing in Portuguese, on
-// standard error, why the run cannot go on, or the warnings it goes on with. For a list,
-// taxpayerCnpj is empty: the checks that concern one taxpayer are made on each row instead.
-// Success when signing may begin.
-ExitStatus checkCertificate(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
-                            const QString &taxpayerCnpj, bool acceptWarnings);
+// The certificate the request names (a file, a pkcs11: URI, or on Windows a repositorio:
+// reference), opened by a signing session and checked for the run: for a list, the request
+// has no taxpayer, and what concerns each taxpayer is checked on its row. What stops it is
+// said on standard error; Interrupted when the user stopped waiting. Success, with the key,
+// when signing may begin.
+OpenedKey openKey(const Request &request);
 
-// What the file named as the certificate is, looked at before anything is asked for it, or
-// nothing, said on standard error, when nothing can be done with it: missing, unreadable, too
-// large, empty, of no kind known, or, when a private key is needed, certificates only.
-std::optional<Certificates::CertificateFileKind> usableCertificateFile(const QString &path, bool keyNeeded);
-
-// Says on standard error how the certificate or key was chosen among others of its file,
-// when it was.
-void printChoiceNote(const Certificates::CertificateFacts &facts);
-
-// Says on standard error why the PKCS #12 file did not open: the reader's own sentence when
-// it has one, else the cause's, then the details.
-void printNotOpened(const Certificates::OpenResult &opened);
-
-// Looks at the file (usableCertificateFile), reads the password (see readPassword), opens the certificate file the request names and
-// checks it as above. Success, with the key, when signing may begin.
-OpenedKey openFileKey(const Request &request);
+// The certificate to check codes against, with its public key: a certificate file alone
+// (.cer, .crt, .pem, .der: no password), a PKCS #12 file (its password read as for
+// signing, its key kept to make the right code), a certificate on a token (read without the
+// PIN) or, on Windows, one of the store. The status the run ends with when there is none,
+// said on standard error.
+using CheckingCertificate = Core::Result<CodeService::CertificateToCheckWith, ExitStatus>;
+CheckingCertificate certificateForChecking(const Request &request);
 
 } // namespace Cli

@@ -40,83 +40,6 @@ namespace {
 // A code is a few hundred characters; a longer input is no code.
 constexpr qint64 largestCodeInput = 64 * 1024;
 
-CheckingCertificate tokenCertificate(const Request &request)
-{
-    const Tokens::Pkcs11Uri uri = Tokens::parsePkcs11Uri(request.certificatePath);
-    if (!uri.error.isEmpty()) {
-        printFailure(uri.error + u'.', {});
-        return CheckingCertificate::failure(UsageError);
-    }
-    QString modulePath = uri.modulePath;
-    if (modulePath.isEmpty())
-        modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath() : request.modulePath;
-    Tokens::TokenModule module(modulePath);
-    const Tokens::CertificateListing listing = answerOrEndRun(module.listCertificates());
-    if (!listing) {
-        printFailure(listing.explanation(), listing.details());
-        return CheckingCertificate::failure(CertificateNotOpened);
-    }
-    QList<Certificates::CertificateFacts> named;
-    for (const Tokens::TokenCertificate &certificate : listing.value()) {
-        if (Tokens::uriMatches(uri, certificate))
-            named << certificate.facts;
-    }
-    if (named.size() != 1) {
-        printFailure(named.isEmpty()
-                         ? QStringLiteral("nenhum certificado em token ou cartão corresponde a %1; --listar-tokens "
-                                          "mostra os certificados encontrados.")
-                               .arg(request.certificatePath)
-                         : QStringLiteral("%1 certificados correspondem a %2; indique um deles (--listar-tokens).")
-                               .arg(named.size())
-                               .arg(request.certificatePath),
-                     {});
-        return CheckingCertificate::failure(named.isEmpty() ? CertificateNotOpened : UsageError);
-    }
-    return CheckingCertificate::success({named.first(), nullptr});
-}
-
-CheckingCertificate fileCertificate(const Request &request)
-{
-    // What the file is, told before anything is asked: a password only for a PKCS #12.
-    const std::optional<Certificates::CertificateFileKind> kind = usableCertificateFile(request.certificatePath, false);
-    if (!kind)
-        return CheckingCertificate::failure(CertificateNotOpened);
-    if (*kind == Certificates::CertificateFileKind::CertificatesOnly) {
-        const Certificates::PublicCertificate read =
-            Certificates::readPublicCertificateFile(request.certificatePath, request.softwareHouseCnpj);
-        if (!read) {
-            printFailure(QStringLiteral("o certificado não foi lido. %1")
-                             .arg(read.explanation().isEmpty() ? Core::causeDescription(read.cause())
-                                                               : read.explanation()),
-                         read.details());
-            return CheckingCertificate::failure(CertificateNotOpened);
-        }
-        printChoiceNote(read.value());
-        return CheckingCertificate::success({read.value(), nullptr});
-    }
-    Core::Result<QString> password =
-        readPassword(request.passwordFromStandardInput, QStringLiteral("Senha do certificado: "));
-    if (!password) {
-        if (interrupted())
-            endInterruptedRun();
-        printFailure(password.explanation() + u'.', {});
-        return CheckingCertificate::failure(UsageError);
-    }
-    Certificates::OpenResult opened = [&] {
-        const ExitAtOnceOnInterruption nothingToUndo;
-        return Certificates::openPkcs12(request.certificatePath, password.value(), request.softwareHouseCnpj);
-    }();
-    password->fill(u'\0');
-    if (!opened) {
-        printNotOpened(opened);
-        return CheckingCertificate::failure(CertificateNotOpened);
-    }
-    const Certificates::CertificateFacts facts = opened.value()->facts();
-    printChoiceNote(facts);
-    return CheckingCertificate::success(
-        {facts, std::make_shared<CodeService::FileKey>(std::move(opened.value()))});
-}
-
 // The whole of standard input, or nothing when it could not be read.
 std::optional<QString> codeFromStandardInput()
 {
@@ -162,12 +85,7 @@ std::optional<QString> codeFromStandardInput()
 
 } // namespace
 
-CheckingCertificate certificateForChecking(const Request &request)
-{
-    return Tokens::isPkcs11Uri(request.certificatePath) ? tokenCertificate(request) : fileCertificate(request);
-}
-
-ExitStatus checkOneCode(const Request &request, const CertificateToCheckWith &certificate)
+ExitStatus checkOneCode(const Request &request, const CodeService::CertificateToCheckWith &certificate)
 {
     const Certificates::CertificateFacts &facts = certificate.facts;
     QString code = request.codeToCheck;
@@ -248,7 +166,7 @@ void checkRow(CheckedRow &row, CodeService::CodeChecker &checker, int codeColumn
 
 } // namespace
 
-ExitStatus checkList(const Request &request, const CertificateToCheckWith &certificate)
+ExitStatus checkList(const Request &request, const CodeService::CertificateToCheckWith &certificate)
 {
     const Certificates::CertificateFacts &facts = certificate.facts;
     QTextStream err(stderr);

@@ -10,10 +10,8 @@
 #include "code_service/code_maker.h"
 #include "core/program_identity.h"
 #include "program_setup/program_setup.h"
-#include "token/pkcs11_uri.h"
 #ifdef Q_OS_WIN
 #include "cli/store_gate.h"
-#include "windows_store/store_certificate.h"
 #endif
 
 #include <QCoreApplication>
@@ -56,13 +54,7 @@ int main(int argc, char *argv[])
 
     // Checking a code someone made: the certificate's public key is enough, nothing is signed.
     if (request->checkOneCode || request->checkList) {
-#ifdef Q_OS_WIN
-        const Cli::CheckingCertificate certificate = WindowsStore::isStoreReference(request->certificatePath)
-                                                         ? Cli::storeCertificateForChecking(*request)
-                                                         : Cli::certificateForChecking(*request);
-#else
         const Cli::CheckingCertificate certificate = Cli::certificateForChecking(*request);
-#endif
         if (Cli::interrupted())
             Cli::endInterruptedRun();
         if (!certificate)
@@ -74,13 +66,7 @@ int main(int argc, char *argv[])
         return checked;
     }
 
-    Cli::OpenedKey opened = [request] {
-#ifdef Q_OS_WIN
-        if (WindowsStore::isStoreReference(request->certificatePath))
-            return Cli::openStoreKey(*request);
-#endif
-        return Tokens::isPkcs11Uri(request->certificatePath) ? Cli::openTokenKey(*request) : Cli::openFileKey(*request);
-    }();
+    Cli::OpenedKey opened = Cli::openKey(*request);
     if (Cli::interrupted())
         Cli::endInterruptedRun();
     if (!opened)

@@ -2,15 +2,13 @@
 
 #include "certificate/validity_order.h"
 #include "cli/failure_report.h"
-#include "cli/interruption.h"
 #include "cli/module_answer.h"
 #include "cli/standard_output.h"
 #include "cli/token_gate.h"
+#include "code_service/certificate_reference.h"
 #include "code_service/store_and_tokens.h"
-#include "code_service/store_key_source.h"
 #include "core/cnpj.h"
 #include "token/token_module.h"
-#include "windows_store/store_key.h"
 #include "windows_store/store_listing.h"
 
 #include <QTextStream>
@@ -36,19 +34,6 @@ void describeStoreCertificate(QTextStream &out, const WindowsStore::StoreCertifi
     out << QStringLiteral("  Chave: %1").arg(certificate.keyPlace) << '\n';
 }
 
-// The thumbprint the request names, or nothing after saying why it names none.
-std::optional<QByteArray> namedThumbprint(const Request &request)
-{
-    const std::optional<QByteArray> thumbprint = WindowsStore::thumbprintFromReference(request.certificatePath);
-    if (!thumbprint)
-        printFailure(QStringLiteral("%1 não é uma referência do repositório do Windows: use \"repositorio:\" seguido "
-                                    "da impressão digital SHA-1 do certificado (40 dígitos hexadecimais), como "
-                                    "--listar-certificados mostra.")
-                         .arg(request.certificatePath),
-                     {});
-    return thumbprint;
-}
-
 } // namespace
 
 ExitStatus listAllCertificates(const Request &request)
@@ -69,8 +54,7 @@ ExitStatus listAllCertificates(const Request &request)
             << '\n';
 
     // Tokens, when a module is named: Windows has no p11-kit to reach them otherwise.
-    const QString modulePath = request.modulePath.isEmpty() ? Tokens::TokenModule::configuredModulePath()
-                                                            : request.modulePath;
+    const QString modulePath = CodeService::tokenModulePath(request.modulePath);
     if (modulePath != Tokens::TokenModule::defaultModulePath()) {
         Tokens::TokenModule module(modulePath);
         const Tokens::CertificateListing tokens = answerOrEndRun(module.listCertificates());
@@ -84,58 +68,10 @@ ExitStatus listAllCertificates(const Request &request)
         }
     }
     out.flush();
-    const Core::Result<qint64> written = writeStandardOutput(listed.toUtf8());
-    if (!written) {
-        err << QStringLiteral("Erro: a lista de certificados não pôde ser escrita na saída padrão: %1")
-                   .arg(written.explanation())
-            << '\n';
-        return OutputNotWritten;
-    }
+    const ExitStatus written = writeCertificateListing(listed);
+    if (written != Success)
+        return written;
     return store ? Success : CertificateNotOpened;
-}
-
-OpenedKey openStoreKey(const Request &request)
-{
-    QTextStream err(stderr);
-    const std::optional<QByteArray> thumbprint = namedThumbprint(request);
-    if (!thumbprint)
-        return OpenedKey::failure(UsageError);
-
-    // A middleware may ask for its PIN already here, and wait on the user: Ctrl+C ends the
-    // run meanwhile, as nothing is written yet. At a signature, its dialog's own "Cancel" is
-    // the way out.
-    WindowsStore::StoreKey::Opening opened = [&] {
-        const ExitAtOnceOnInterruption nothingToUndo;
-        return WindowsStore::StoreKey::open(*thumbprint);
-    }();
-    if (!opened) {
-        printStoreFailure(opened);
-        return OpenedKey::failure(CertificateNotOpened);
-    }
-    const ExitStatus checked = checkCertificate(opened.value()->certificate().facts, request.softwareHouseCnpj,
-                                                request.taxpayerCnpj, request.acceptWarnings);
-    if (checked != Success)
-        return OpenedKey::failure(checked);
-
-    return OpenedKey::success(std::make_unique<CodeService::StoreKeySource>(std::move(opened.value())));
-}
-
-CheckingCertificate storeCertificateForChecking(const Request &request)
-{
-    const std::optional<QByteArray> thumbprint = namedThumbprint(request);
-    if (!thumbprint)
-        return CheckingCertificate::failure(UsageError);
-    const WindowsStore::StoreListing store = WindowsStore::listStoreCertificates();
-    if (!store) {
-        printStoreFailure(store);
-        return CheckingCertificate::failure(CertificateNotOpened);
-    }
-    for (const WindowsStore::StoreCertificate &certificate : store.value()) {
-        if (certificate.thumbprint == *thumbprint)
-            return CheckingCertificate::success({certificate.facts, nullptr});
-    }
-    printFailure(WindowsStore::failureDescription(WindowsStore::StoreFailure::CertificateNotFound), {});
-    return CheckingCertificate::failure(CertificateNotOpened);
 }
 
 } // namespace Cli

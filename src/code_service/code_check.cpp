@@ -386,8 +386,8 @@ bool CodeChecker::opensWithCaseSwapped(const QString &code)
     QString swapped = code;
     for (QChar &c : swapped)
         c = c.isUpper() ? c.toLower() : c.toUpper();
-    const std::optional<QByteArray> decoded = standardBase64Bytes(swapped);
-    return decoded && m_opener->open(*decoded);
+    const Core::CodeSignature decoded = Core::signatureOfCode(swapped);
+    return decoded && m_opener->open(decoded.value());
 }
 
 bool CodeChecker::explainSignedWithoutDigestInfo(const QByteArray &block, const QByteArray &message,
@@ -449,7 +449,7 @@ CodeCheckResult CodeChecker::check(const QString &code, const QString &sh, const
         return CodeCheckResult::success(result);
     }
 
-    const QByteArray signature = QByteArray::fromBase64(form.text.toLatin1());
+    const QByteArray &signature = form.signature;
     const Certificates::SignatureOpening opening = m_opener->open(signature);
     if (!opening) {
         explainUnopened({form.text, form.typedPositions, signature, message, sh, tp}, findings);

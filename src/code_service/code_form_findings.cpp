@@ -15,12 +15,6 @@ using Kind = CodeFinding::Kind;
 
 namespace {
 
-bool isBase64Character(char32_t c)
-{
-    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'+'
-           || c == U'/' || c == U'=';
-}
-
 // The RSA key sizes people have certificates of, to name the one a code's length belongs to.
 const int knownKeyBits[] = {1024, 2048, 3072, 4096};
 
@@ -38,7 +32,7 @@ QString lengthFinding(qsizetype length, int keyBits, const QString &compact)
         // A whole code of that key is standard Base64 of a signature of its size; a longer code
         // cut to that length keeps no padding where that size needs it.
         const int bytes = (bits + 7) / 8;
-        const std::optional<QByteArray> decoded = standardBase64Bytes(compact);
+        const Core::CodeSignature decoded = Core::signatureOfCode(compact);
         if (!decoded || decoded->size() != bytes)
             continue;
         const QString keySize = QStringLiteral(": %1 caracteres são o tamanho do código de uma chave RSA de %2 bits")
@@ -52,6 +46,7 @@ QString lengthFinding(qsizetype length, int keyBits, const QString &compact)
                                                "cortado ao ser copiado.")
                                     .arg(bits);
     }
+    // Whatever bytes the text holds, even out of a code's form: what they are names the mistake.
     const QByteArray bytes = QByteArray::fromBase64(compact.toLatin1());
     if (Certificates::isEcdsaSignature(bytes))
         return ours + QStringLiteral(": é uma assinatura ECDSA, feita com outro certificado, de chave EC (curva "
@@ -102,16 +97,6 @@ CodeFinding base64Finding(const QString &compact, int keyBits, const QList<int> 
 }
 
 } // namespace
-
-std::optional<QByteArray> standardBase64Bytes(const QString &text)
-{
-    const QByteArray latin = text.toLatin1();
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != latin)
-        return std::nullopt;
-    return decoded.decoded;
-}
 
 QString formRejection()
 {
@@ -165,7 +150,7 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
             ++blanks;
         } else if (notBase64) {
             continue;
-        } else if (!isBase64Character(c) && c != U'-' && c != U'_') {
+        } else if (!Core::isBase64Character(c) && c != U'-' && c != U'_') {
             notBase64 = CodeFinding{Kind::NotBase64,
                                     QStringLiteral("O código não é Base64: o caractere '%1' (posição %2) não faz "
                                                    "parte do alfabeto.")
@@ -223,11 +208,13 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         return form;
     }
     form.text = compact;
-    const std::optional<QByteArray> decoded = standardBase64Bytes(compact);
+    const Core::CodeSignature decoded = Core::signatureOfCode(compact);
     if (!decoded || decoded->size() != (keyBits + 7) / 8) {
         findings.append(base64Finding(compact, keyBits, form.typedPositions));
         form.stops = true;
+        return form;
     }
+    form.signature = decoded.value();
     return form;
 }
 

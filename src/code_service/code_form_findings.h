@@ -6,8 +6,6 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 namespace CodeService {
 
 // What the code is, once its form has been looked at: the standard Base64 text, where each of
@@ -16,16 +14,13 @@ struct CodeForm
 {
     QString text;  // without blanks, with '+' and '/'; empty, or not standard Base64, when it stops
     QList<int> typedPositions;  // 1-based, counted in characters as typed, blanks included
+    QByteArray signature;       // the bytes text stands for; empty when it stops
     bool stops = false;
 };
 
 // Looks at the form of code, as typed, for a key of keyBits, adding what is wrong with it to
 // findings.
 CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings);
-
-// The bytes text stands for when it is exactly how Base64 writes them (padding where it belongs,
-// no stray bits), so that one signature has one text; nothing otherwise.
-std::optional<QByteArray> standardBase64Bytes(const QString &text);
 
 // A character as a sentence can show it: control characters written as escapes.
 QString shownCharacter(char32_t character);

@@ -50,6 +50,18 @@ public:
     virtual std::unique_ptr<KeySigner> signerForOneThread() const;
     // What to say of a code of this key that does not verify against its certificate.
     virtual QString codeMismatch() const;
+    // True where a signature may wait on the user or on someone else's program (a
+    // middleware's own PIN dialog): one code is then made on a thread of its own, so that
+    // the front end can still offer a way out.
+    virtual bool mayWaitOnOthers() const { return false; }
+    // While such a signature is waited for: what the wait says, and whether the thread it is
+    // made on shows a window of its own (the middleware's dialog, which the wait keeps off).
+    virtual QString waitText() const { return {}; }
+    virtual bool threadShowsAWindow(quintptr threadId) const
+    {
+        Q_UNUSED(threadId);
+        return false;
+    }
 };
 
 } // namespace CodeService

@@ -20,6 +20,11 @@ public:
     const Certificates::CertificateFacts &facts() const override { return m_key->certificate().facts; }
     Signature sign(const QByteArray &message) const override;
     QString codeMismatch() const override;
+    bool mayWaitOnOthers() const override { return true; }
+    // What a wait for a key of the store says.
+    static QString waitingText();
+    QString waitText() const override { return waitingText(); }
+    bool threadShowsAWindow(quintptr threadId) const override;
 
 private:
     mutable QMutex m_signing;

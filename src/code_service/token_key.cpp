@@ -3,7 +3,7 @@
 namespace CodeService {
 
 TokenKeySource::TokenKeySource(std::unique_ptr<Tokens::TokenKey> key, SignatureWait wait,
-                               std::unique_ptr<Tokens::TokenModule> module)
+                               std::shared_ptr<Tokens::TokenModule> module)
     : m_module(std::move(module)), m_key(std::move(key)), m_wait(std::move(wait))
 {
 }

@@ -19,9 +19,9 @@ public:
     // The module's answer, or nothing when the user stopped waiting.
     using SignatureWait = std::function<std::optional<Tokens::TokenSignature>(std::future<Tokens::TokenSignature>)>;
 
-    // module: the key's module when this key is to own it (it then goes after the key), or null.
+    // module: the key's module, kept at least as long as the key, or null.
     TokenKeySource(std::unique_ptr<Tokens::TokenKey> key, SignatureWait wait,
-                   std::unique_ptr<Tokens::TokenModule> module = nullptr);
+                   std::shared_ptr<Tokens::TokenModule> module = nullptr);
     ~TokenKeySource() override;
 
     const Certificates::CertificateFacts &facts() const override { return m_key->certificate().facts; }
@@ -29,7 +29,7 @@ public:
     QString codeMismatch() const override;
 
 private:
-    std::unique_ptr<Tokens::TokenModule> m_module;
+    std::shared_ptr<Tokens::TokenModule> m_module;
     std::unique_ptr<Tokens::TokenKey> m_key;
     SignatureWait m_wait;
 };

@@ -1,13 +1,16 @@
 #include "code_service/tool_procedure_key.h"
 
 #include "core/cnpj.h"
+#include "core/code_form.h"
 
 namespace CodeService {
 
 ToolProcedureKey::ToolProcedureKey(QString certificatePath, QString password, QString programDir,
-                                   QString workingDir, std::optional<Certificates::CertificateFacts> facts)
+                                   QString workingDir, std::optional<Certificates::CertificateFacts> facts,
+                                   Core::FailureCause readCause)
     : m_certificatePath(std::move(certificatePath)), m_password(std::move(password)),
-      m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts))
+      m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts)),
+      m_readCause(readCause)
 {
 }
 
@@ -28,8 +31,11 @@ Signature ToolProcedureKey::sign(const QByteArray &message) const
         return Signature::failure(Core::isProgramFailure(outcome.cause()) ? SigningFailure::ProgramFailure
                                                                           : SigningFailure::KeyRefused,
                                   outcome.explanation(), outcome.details());
-    // A well-formed code is canonical Base64, so its bytes give it back unchanged.
-    return Signature::success(QByteArray::fromBase64(outcome->code.toLatin1()));
+    // The procedure gives only a code of the right form, whose bytes give it back unchanged.
+    const Core::CodeSignature signature = Core::signatureOfCode(outcome->code);
+    if (!signature)
+        return Signature::failure(SigningFailure::ProgramFailure, signature.explanation(), outcome->code);
+    return Signature::success(signature.value());
 }
 
 } // namespace CodeService

@@ -15,8 +15,10 @@ class ToolProcedureKey : public KeySource
 public:
     // facts: the certificate as read in the process, or nothing when it could not be read;
     // its codes are then made (the tool says in its own words what is wrong) but never verified.
+    // readCause: why the process could not read the certificate, when facts is empty.
     ToolProcedureKey(QString certificatePath, QString password, QString programDir, QString workingDir,
-                     std::optional<Certificates::CertificateFacts> facts);
+                     std::optional<Certificates::CertificateFacts> facts,
+                     Core::FailureCause readCause = Core::FailureCause::None);
     ~ToolProcedureKey() override;
 
     bool hasFacts() const override { return m_facts.has_value(); }
@@ -26,6 +28,7 @@ public:
     // Why the last run of the procedure failed (None when it made a code, or never ran):
     // where its words come from, the tool or the system, depends on it.
     Core::FailureCause lastCause() const { return m_lastCause; }
+    Core::FailureCause certificateReadCause() const { return m_readCause; }
 
 private:
     QString m_certificatePath;
@@ -33,6 +36,7 @@ private:
     QString m_programDir;
     QString m_workingDir;
     std::optional<Certificates::CertificateFacts> m_facts;
+    Core::FailureCause m_readCause;
     mutable Core::FailureCause m_lastCause = Core::FailureCause::None;
 };
 

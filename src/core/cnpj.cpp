@@ -1,5 +1,7 @@
 #include "core/cnpj.h"
 
+#include "core/one_line_text.h"
+
 namespace Core {
 
 namespace {
@@ -17,6 +19,22 @@ int checkDigit(const QString &digits, int count)
     return remainder < 2 ? 0 : 11 - remainder;
 }
 
+constexpr qsizetype quotedTextLimit = 40;  // a reason stays one readable line
+
+bool isCnpjPunctuation(QChar c)
+{
+    return c == u'.' || c == u'/' || c == u'-' || c.isSpace();
+}
+
+QString shortened(const QString &text)
+{
+    if (text.size() <= quotedTextLimit)
+        return text;
+    // Half a surrogate pair would not survive the way out to UTF-8.
+    const qsizetype kept = text.at(quotedTextLimit - 1).isHighSurrogate() ? quotedTextLimit - 1 : quotedTextLimit;
+    return text.left(kept) + u'…';
+}
+
 } // namespace
 
 bool isCnpjText(const QString &text)
@@ -28,6 +46,36 @@ bool isCnpjText(const QString &text)
             return false;
     }
     return true;
+}
+
+Result<QString> cnpjDigitsFromText(const QString &text)
+{
+    QString digits;
+    bool onlyDigits = true;
+    for (const QChar c : text) {
+        if (isCnpjPunctuation(c))
+            continue;
+        onlyDigits = onlyDigits && c >= u'0' && c <= u'9';
+        digits.append(c);
+    }
+
+    QString error;
+    if (digits.isEmpty())
+        error = QStringLiteral("CNPJ em branco");
+    else if (!onlyDigits)
+        // Line breaks in what is quoted would make the reason, and a list's status it becomes,
+        // more than one line: it is quoted as a list's status is written, so it is said the
+        // same wherever it is said.
+        error = QStringLiteral("CNPJ com caracteres que não são dígitos: “%1”")
+                    .arg(oneLineText(shortened(text.trimmed())));
+    else if (!isCnpjText(digits))
+        error = QStringLiteral("CNPJ com %1 %2 (deve ter %3)")
+                    .arg(digits.size())
+                    .arg(digits.size() == 1 ? QStringLiteral("dígito") : QStringLiteral("dígitos"))
+                    .arg(cnpjLength);
+    if (!error.isEmpty())
+        return Result<QString>::failure(FailureCause::InvalidCnpj, error);
+    return Result<QString>::success(digits);
 }
 
 bool hasValidCheckDigits(const QString &cnpj)

@@ -1,34 +1,49 @@
 #include "core/code_form.h"
 
-#include <QByteArray>
-
 namespace Core {
 
 namespace {
 // RSA signatures are as long as the key's modulus: 512 to 16384 bits.
 constexpr int smallestSignatureBytes = 64;
 constexpr int largestSignatureBytes = 2048;
+} // namespace
+
+bool isBase64Character(char32_t c)
+{
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'+'
+           || c == U'/' || c == U'=';
+}
+
+CodeSignature signatureOfCode(const QString &code)
+{
+    if (code.isEmpty())
+        return CodeSignature::failure(CodeFormProblem::Empty, QStringLiteral("O código está vazio."));
+    for (const QChar c : code) {
+        if (!isBase64Character(c.unicode()))
+            return CodeSignature::failure(CodeFormProblem::NotBase64,
+                                          QStringLiteral("O código não é Base64: tem caracteres fora do alfabeto."));
+    }
+    const QByteArray encoded = code.toLatin1();
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    // Only the canonical form: padding where it belongs and nowhere else, no stray bits.
+    if (!decoded || decoded.decoded.toBase64() != encoded)
+        return CodeSignature::failure(CodeFormProblem::NotStandardBase64,
+                                      QStringLiteral("O código não é Base64 padrão: o preenchimento ('=') falta ou "
+                                                     "está fora do lugar, ou o último caractere foi alterado."));
+    const qsizetype size = decoded.decoded.size();
+    if (size < smallestSignatureBytes || size > largestSignatureBytes)
+        return CodeSignature::failure(CodeFormProblem::NotSignatureSize,
+                                      QStringLiteral("O código tem %1 bytes, e uma assinatura RSA tem de %2 a %3.")
+                                          .arg(size)
+                                          .arg(smallestSignatureBytes)
+                                          .arg(largestSignatureBytes));
+    return CodeSignature::success(decoded.decoded);
 }
 
 bool isWellFormedBindingCode(const QString &text)
 {
-    if (text.isEmpty() || text.size() % 4 != 0)
-        return false;
-    for (const QChar c : text) {
-        const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')
-                            || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/' || c == u'=';
-        if (!base64)
-            return false;
-    }
-    const QByteArray encoded = text.toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    // Only the canonical form: padding where it belongs and nowhere else.
-    if (decoded.decoded.toBase64() != encoded)
-        return false;
-    const auto size = decoded.decoded.size();
-    return size >= smallestSignatureBytes && size <= largestSignatureBytes;
+    return signatureOfCode(text).succeeded();
 }
 
 int codeLengthForKeyBits(int keyBits)

@@ -1,6 +1,6 @@
 #include "taxpayer_list/writer.h"
 
-#include "taxpayer_list/one_line_text.h"
+#include "core/one_line_text.h"
 
 #include "core/whole_file.h"
 
@@ -88,7 +88,7 @@ bool Writer::writeRow(const QStringList &fields, const QString &code, const QStr
     QStringList cells = fields.mid(0, m_header.size());
     while (cells.size() < m_header.size())
         cells.append(QString());
-    cells << code << oneLineText(status) << fields.mid(m_header.size());
+    cells << code << Core::oneLineText(status) << fields.mid(m_header.size());
     return writeLine(cells);
 }
 
@@ -100,7 +100,7 @@ bool Writer::writeRowWith(const QStringList &fields, const QStringList &added)
     while (cells.size() < m_header.size())
         cells.append(QString());
     for (const QString &cell : added)
-        cells << oneLineText(cell);
+        cells << Core::oneLineText(cell);
     cells << fields.mid(m_header.size());
     return writeLine(cells);
 }

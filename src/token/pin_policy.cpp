@@ -14,7 +14,8 @@ PinTryDecision decidePinTry(const TokenStatus &status)
         return decision;
     }
     decision.warning = warningBeforeTry(status.value());
-    decision.finalTry = status->finalTry;
+    decision.consentNeeded = status->finalTry;
+    decision.pinPad = status->pinPad;
     return decision;
 }
 

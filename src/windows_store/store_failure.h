@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
+
+#include <utility>
 
 namespace WindowsStore {
 
@@ -20,5 +24,13 @@ enum class StoreFailure {
 
 // One or two sentences in Portuguese that say what happened and what to do.
 QString failureDescription(StoreFailure failure);
+
+// A failed answer of the store of any kind, with its sentence in Portuguese and the system's
+// words as the details.
+template <typename Answer>
+Answer storeFailure(StoreFailure failure, QString details = {})
+{
+    return Answer::failure(failure, failureDescription(failure), std::move(details));
+}
 
 } // namespace WindowsStore

@@ -42,7 +42,7 @@ using Opening = StoreKey::Opening;
 
 Opening failed(StoreFailure failure, unsigned long error, const QString &step)
 {
-    return Opening::failure(failure, {}, QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
+    return storeFailure<Opening>(failure, QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
 }
 
 Opening failedWithSystemError(const QString &step)
@@ -98,8 +98,8 @@ Reopening reopenWithAesProvider(StoreKey::Handles &handles, const KeyProviderInf
                                 bool allowed)
 {
     const auto failed = [](unsigned long error, const QString &step) {
-        return Reopening::failure(StoreFailure::AlgorithmRefused, {},
-                                  QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
+        return storeFailure<Reopening>(StoreFailure::AlgorithmRefused,
+                                       QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
     };
     const QString providerName = providerParameter(handles.provider, PP_NAME);
     if (!allowed || !isMicrosoftSoftwareProvider(providerName))
@@ -145,8 +145,9 @@ StoreKey::Signature signWithCngKey(quintptr keyHandle, const QByteArray &message
                                 reinterpret_cast<BYTE *>(signature.data()), size, &size, BCRYPT_PAD_PKCS1);
     }
     if (status != ERROR_SUCCESS)
-        return StoreKey::Signature::failure(failureFromError(static_cast<unsigned long>(status)), {},
-                                            QStringLiteral("NCryptSignHash: %1").arg(systemErrorText(static_cast<unsigned long>(status))));
+        return storeFailure<StoreKey::Signature>(
+            failureFromError(static_cast<unsigned long>(status)),
+            QStringLiteral("NCryptSignHash: %1").arg(systemErrorText(static_cast<unsigned long>(status))));
     signature.resize(int(size));
     return StoreKey::Signature::success(signature);
 }
@@ -157,8 +158,8 @@ StoreKey::Signature signWithCryptoApi(HCRYPTPROV provider, DWORD keySpec, const 
 {
     const auto refused = [](const QString &step) {
         const unsigned long error = GetLastError();
-        return StoreKey::Signature::failure(failureFromError(error), {},
-                                            QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
+        return storeFailure<StoreKey::Signature>(failureFromError(error),
+                                                 QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
     };
     HCRYPTHASH hash = 0;
     if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash))
@@ -213,11 +214,12 @@ StoreKey::Opening StoreKey::open(const QByteArray &thumbprint, const KeyOptions 
         CertFindCertificateInStore(store.handle, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob,
                                    nullptr);
     if (!handles->context)
-        return Opening::failure(StoreFailure::CertificateNotFound);
+        return storeFailure<Opening>(StoreFailure::CertificateNotFound);
     const std::optional<KeyProviderInfo> info = keyProviderInfo(handles->context);
     if (!info)
-        return Opening::failure(StoreFailure::KeyNotOnThisComputer, {},
-                                QStringLiteral("o certificado não tem chave privada associada (CERT_KEY_PROV_INFO_PROP_ID)"));
+        return storeFailure<Opening>(StoreFailure::KeyNotOnThisComputer,
+                                     QStringLiteral("o certificado não tem chave privada associada "
+                                                    "(CERT_KEY_PROV_INFO_PROP_ID)"));
     const std::optional<StoreCertificate> certificate = storeCertificateOf(handles->context, *info);
     if (!certificate)
         return Opening::failure(StoreFailure::KeyRefused,

@@ -43,7 +43,7 @@ StoreListing listStoreCertificates()
 {
     const PersonalStore store = openPersonalStore();
     if (!store.handle)
-        return StoreListing::failure(StoreFailure::StoreNotOpened, {}, systemErrorText(store.error));
+        return storeFailure<StoreListing>(StoreFailure::StoreNotOpened, systemErrorText(store.error));
     QList<StoreCertificate> listed;
     PCCERT_CONTEXT context = nullptr;
     while ((context = CertEnumCertificatesInStore(store.handle, context))) {

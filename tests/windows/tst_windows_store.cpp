@@ -164,12 +164,13 @@ void WindowsStoreTest::signsThroughTheStore()
     WindowsStore::StoreKey::Opening opened = WindowsStore::StoreKey::open(thumbprint);
     QCOMPARE(opened.cause(), opening);
     if (!opened) {
-        // Said in Portuguese, with the system's words kept.
-        const QString said = opened.explanation().isEmpty() ? WindowsStore::failureDescription(opened.cause())
-                                                            : opened.explanation();
+        // Said in Portuguese by the store itself, with the system's words kept.
+        const QString said = opened.explanation();
         QVERIFY(!said.isEmpty());
-        if (opening == StoreFailure::KeyNotOnThisComputer)
+        if (opening == StoreFailure::KeyNotOnThisComputer) {
+            QCOMPARE(said, WindowsStore::failureDescription(opening));
             QVERIFY2(said.contains(QStringLiteral("não está neste computador")), qPrintable(said));
+        }
         return;
     }
     const CodeService::StoreKeySource key(std::move(opened.value()));

@@ -1,6 +1,6 @@
-#include "taxpayer_list/one_line_text.h"
+#include "core/one_line_text.h"
 
-namespace TaxpayerList {
+namespace Core {
 
 QString oneLineText(const QString &text)
 {
@@ -13,4 +13,4 @@ QString oneLineText(const QString &text)
     return line;
 }
 
-} // namespace TaxpayerList
+} // namespace Core

@@ -1,0 +1,61 @@
+// A certificate of the Windows user's store: an imported A1, or an A3 whose middleware
+// registers it there and asks for its own PIN. Built on Windows only.
+#include "code_service/session_private.h"
+
+#include "code_service/store_key_source.h"
+#include "windows_store/store_key.h"
+#include "windows_store/store_listing.h"
+#include "windows_store/thread_window.h"
+
+namespace CodeService {
+
+SessionKey SigningSession::Private::openStoreKey(const CertificateReference &reference,
+                                                 const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
+{
+    // A middleware may ask for its PIN already here, in its own dialog, and wait on the user;
+    // one that hangs keeps only this thread waiting. No password of ours reaches it.
+    WindowsStore::KeyOptions options;
+    options.parentWindow = settings.parentWindow;
+    auto threadId = std::make_shared<std::atomic<quintptr>>(0);
+    SessionFrontEnd::Wait wait;
+    wait.text = StoreKeySource::waitingText();
+    wait.userAskedElsewhere = [threadId] {
+        const quintptr id = threadId->load();
+        return id != 0 && WindowsStore::threadShowsAWindow(id);
+    };
+    std::optional<WindowsStore::StoreKey::Opening> opened = awaitOffThread(
+        [thumbprint = reference.thumbprint, options] { return WindowsStore::StoreKey::open(thumbprint, options); }, wait,
+        threadId);
+    if (!opened)
+        return SessionKey::failure(SessionFailure::Stopped);
+    if (!*opened)
+        return SessionKey::failure(SessionFailure::NotOpened,
+                                   opened->explanation().isEmpty() ? WindowsStore::failureDescription(opened->cause())
+                                                                   : opened->explanation(),
+                                   opened->details());
+    auto key = std::make_unique<StoreKeySource>(std::move(opened->value()));
+    if (!certificateAccepted(key->facts(), softwareHouseCnpj, taxpayerCnpj))
+        return SessionKey::failure(SessionFailure::Blocked);
+    const Core::Result<bool, SessionFailure> written = writeMessage(softwareHouseCnpj, taxpayerCnpj);
+    if (!written)
+        return SessionKey::failure(written);
+    return SessionKey::success(std::move(key));
+}
+
+SessionCertificate SigningSession::Private::storeCertificate(const CertificateReference &reference)
+{
+    const WindowsStore::StoreListing store = WindowsStore::listStoreCertificates();
+    if (!store)
+        return SessionCertificate::failure(SessionFailure::NotOpened,
+                                           store.explanation().isEmpty() ? WindowsStore::failureDescription(store.cause())
+                                                                         : store.explanation(),
+                                           store.details());
+    for (const WindowsStore::StoreCertificate &certificate : store.value()) {
+        if (certificate.thumbprint == reference.thumbprint)
+            return SessionCertificate::success({certificate.facts, nullptr});
+    }
+    return SessionCertificate::failure(SessionFailure::NotOpened,
+                                       WindowsStore::failureDescription(WindowsStore::StoreFailure::CertificateNotFound));
+}
+
+} // namespace CodeService
