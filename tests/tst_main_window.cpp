@@ -634,7 +634,12 @@ void MainWindowTest::onlyAMouseClickOpensTheDialog()
     m_form->EditProcurar->setFocus();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A, Qt::Key_F4})
         QTest::keyClick(m_form->EditProcurar, key);
-    QTest::qWait(50);  // give a wrongly opened dialog the chance to show up
+    // A dialog that a key opened through the event loop would be open, and answered, before
+    // a call queued behind the keys runs.
+    bool keysHandled = false;
+    QMetaObject::invokeMethod(this, [&keysHandled] { keysHandled = true; }, Qt::QueuedConnection);
+    QVERIFY2(QTest::qWaitFor([&keysHandled] { return keysHandled; }, 10000),
+             "the event loop did not reach a call queued behind the keys");
     QVERIFY(m_answerer->dialogs.isEmpty());
     QVERIFY(m_answerer->boxes.isEmpty());
     QCOMPARE(m_form->EditProcurar->text(), "...");
