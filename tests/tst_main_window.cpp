@@ -2,6 +2,7 @@
 #include "modal_answerer.h"
 #include "wine_detection.h"
 #include "openssl_verifier.h"
+#include "shipped_tool.h"
 #include "program_setup/program_setup.h"
 #include "core/certificate_size_limit.h"
 #include "tool_procedure/key_directory.h"
@@ -241,6 +242,10 @@ void MainWindowTest::init()
     QVERIFY(QDir().mkpath(m_home.path()));
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(installShippedOpensslConfig(m_appDir->path()));
+#ifdef GV_SHIPPED_TOOL_FILES
+    // The tool the window runs, beside it as the package lays it out: none on the search path.
+    QVERIFY(installShippedTool(m_appDir->path()));
+#endif
     m_answerer = std::make_unique<ModalAnswerer>();
     openWindow();
 }
