@@ -1,11 +1,13 @@
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
 #include "process_start.h"
+#include "shipped_tool.h"
 #include "tool_procedure/binding_code.h"
 #include "core/certificate_size_limit.h"
 #include "tool_procedure/key_directory.h"
 #include "wine_detection.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -81,6 +83,30 @@ esac
 
 const QString otherTaxpayer = QStringLiteral("11222333000181");
 
+#ifndef Q_OS_WIN
+// A stand-in for the tool that holds a copy of the procedure at its signing stage, once its
+// message and key are written: it makes the mark "$GV_TEST_COPY.signing" in $GV_TEST_MARKS,
+// waits for the test to make "$GV_TEST_COPY.go", then signs as signingCommand says. A copy
+// never let go fails after about 30 s, so a test that goes wrong ends instead of hanging.
+QByteArray toolHeldAtSigning(const QByteArray &signingCommand)
+{
+    return R"SH(#!/bin/sh
+if [ "$1" = dgst ]; then
+    : > "$GV_TEST_MARKS/$GV_TEST_COPY.signing"
+    waited=0
+    until [ -e "$GV_TEST_MARKS/$GV_TEST_COPY.go" ]; do
+        waited=$((waited + 1))
+        if [ "$waited" -gt 600 ]; then echo "the test never let this copy sign" >&2; exit 1; fi
+        sleep 0.05
+    done
+    )SH" + signingCommand
+        + R"SH(
+fi
+exec openssl "$@"
+)SH";
+}
+#endif
+
 #ifdef Q_OS_WIN
 bool processHasEnded(const QString &pid)
 {
@@ -155,7 +181,9 @@ private slots:
 #endif
 
 private:
-    QProcess *startProbe(const QString &taxpayerCnpj, const QString &certificate);
+    QProcess *startProbe(const QString &taxpayerCnpj, const QString &certificate, const QString &copyName = {});
+    QString waitUntilHeldAtSigning(QProcess &probe, const QString &copyName);
+    void letSign(const QString &copyName);
     BindingCodeOutcome sign(const QString &certificatePath, const QString &password,
                            const QString &softwareHouseCnpj = softwareHouse,
                            const QString &taxpayerCnpj = taxpayer);
@@ -202,6 +230,10 @@ void BindingCodeTest::init()
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appDir->isValid());
     QVERIFY(installShippedOpensslConfig(m_appDir->path()));
+#ifdef Q_OS_WIN
+    // The tool as the package lays it out beside the program, and as the program finds it.
+    QVERIFY(installShippedTool(m_appDir->path()));
+#endif
     m_certificateDir = QDir(m_work.path()).filePath(QStringLiteral("certificados %1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(m_certificateDir));
 }
@@ -219,11 +251,14 @@ BindingCodeOutcome BindingCodeTest::sign(const QString &certificatePath, const Q
                                m_appDir->path() + QLatin1Char('/'));
 }
 
-// The procedure in a process of its own, on the test's application directory.
-QProcess *BindingCodeTest::startProbe(const QString &taxpayerCnpj, const QString &certificate)
+// The procedure in a process of its own, on the test's application directory; copyName
+// names it to a stand-in tool made by toolHeldAtSigning.
+QProcess *BindingCodeTest::startProbe(const QString &taxpayerCnpj, const QString &certificate, const QString &copyName)
 {
     auto *probe = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GV_TEST_COPY", copyName);
+    environment.insert("GV_TEST_MARKS", m_certificateDir);
     environment.insert("GV_PROBE_SH", softwareHouse);
     environment.insert("GV_PROBE_TAXPAYER", taxpayerCnpj);
     environment.insert("GV_PROBE_CERTIFICATE", certificate);
@@ -234,6 +269,27 @@ QProcess *BindingCodeTest::startProbe(const QString &taxpayerCnpj, const QString
     if (!startProcess(*probe, QStringLiteral(GV_SIGNING_PROBE), QStringList()))
         qWarning() << "the signing probe could not be started:" << probe->errorString();
     return probe;
+}
+
+// Empty once the copy's stand-in tool holds it at the signing stage; otherwise why not.
+QString BindingCodeTest::waitUntilHeldAtSigning(QProcess &probe, const QString &copyName)
+{
+    const QString mark = QDir(m_certificateDir).filePath(copyName + ".signing");
+    constexpr int limitMs = 30000;
+    QDeadlineTimer limit(limitMs);
+    while (!QFileInfo::exists(mark) && probe.state() != QProcess::NotRunning && !limit.hasExpired())
+        probe.waitForFinished(20);
+    if (QFileInfo::exists(mark))
+        return {};
+    if (probe.state() == QProcess::NotRunning)
+        return QStringLiteral("the %1 copy ended before its signing stage: %2")
+            .arg(copyName, QString::fromLocal8Bit(probe.readAllStandardOutput()));
+    return QStringLiteral("the %1 copy did not reach its signing stage in %2 s").arg(copyName).arg(limitMs / 1000);
+}
+
+void BindingCodeTest::letSign(const QString &copyName)
+{
+    writeFile(QDir(m_certificateDir).filePath(copyName + ".go"), {});
 }
 
 QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits,
@@ -254,6 +310,11 @@ void BindingCodeTest::verifyNoKeyLeftBehind()
     QDirIterator everything(m_appDir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (everything.hasNext()) {
         const QString file = everything.next();
+#ifdef Q_OS_WIN
+        if (QFileInfo(file).absolutePath() == QDir(m_appDir->path()).absolutePath()
+            && shippedToolBinaries().contains(QFileInfo(file).fileName()))
+            continue;  // the tool as shipped, laid out before the run
+#endif
         QVERIFY2(!readFile(file).contains("PRIVATE KEY"), qPrintable(file));
     }
 }
@@ -338,8 +399,12 @@ void BindingCodeTest::signsValidInputs()
     verifyNoKeyLeftBehind();
 
     // Nothing typed may have been run: the folders hold what they held before.
-    QCOMPARE(QDir(m_appDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList({"openssl.cfg", "out.txt"}));
+    QStringList programFolder{"openssl.cfg", "out.txt"};
+#ifdef Q_OS_WIN
+    programFolder << shippedToolBinaries();
+    programFolder.sort();
+#endif
+    QCOMPARE(QDir(m_appDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFolder);
     QCOMPARE(QDir(m_certificateDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList(fileName));
 }
 
@@ -396,6 +461,9 @@ void BindingCodeTest::failsClearlyOnBadInput()
         QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.cfg")));
     } else if (scenario == "no-openssl") {
         QVERIFY(makePkcs12(m_rsa2048, certificate, {password}));
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.exe")));  // nor beside the program
+#endif
         qputenv("PATH", QFile::encodeName(emptyBinDir.path()));
     }
 
@@ -663,15 +731,19 @@ void BindingCodeTest::misbehavingToolIsNoSuccess()
 
 void BindingCodeTest::copiesRacingInOneFolderEachSignTheirOwnPair()
 {
-    // A slow tool widens the window in which the other copy rewrites out.txt.
-    writeFile(QDir(m_appDir->path()).filePath("openssl"),
-              "#!/bin/sh\nif [ \"$1\" = dgst ]; then sleep 0.5; fi\nexec openssl \"$@\"\n",
+    // The first copy signs only after the second has rewritten out.txt.
+    writeFile(QDir(m_appDir->path()).filePath("openssl"), toolHeldAtSigning("exec openssl \"$@\""),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    QProcess *first = startProbe(taxpayer, certificate);
-    QTest::qWait(100);
-    QProcess *second = startProbe(otherTaxpayer, certificate);
+    QProcess *first = startProbe(taxpayer, certificate, "first");
+    const QString firstHeld = waitUntilHeldAtSigning(*first, "first");
+    QVERIFY2(firstHeld.isEmpty(), qPrintable(firstHeld));
+    QProcess *second = startProbe(otherTaxpayer, certificate, "second");
+    const QString secondHeld = waitUntilHeldAtSigning(*second, "second");
+    QVERIFY2(secondHeld.isEmpty(), qPrintable(secondHeld));
+    letSign("first");
+    letSign("second");
     for (QProcess *probe : {first, second}) {
         QVERIFY(probe->waitForFinished(30000));
         QCOMPARE(probe->exitCode(), 0);
@@ -694,14 +766,18 @@ void BindingCodeTest::sharedMessageFileLetsARaceSignTheOtherPair()
     // the tool reports success. Only a check against the certificate and the pair on the
     // screen can stop such a code (the window's tests show that it does).
     writeFile(QDir(m_appDir->path()).filePath("openssl"),
-              "#!/bin/sh\nif [ \"$1\" = dgst ]; then sleep 0.5; exec openssl dgst -sha256 -sign \"$4\" out.txt; fi\n"
-              "exec openssl \"$@\"\n",
+              toolHeldAtSigning("exec openssl dgst -sha256 -sign \"$4\" out.txt"),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    QProcess *first = startProbe(taxpayer, certificate);
-    QTest::qWait(100);
-    QProcess *second = startProbe(otherTaxpayer, certificate);
+    QProcess *first = startProbe(taxpayer, certificate, "first");
+    const QString firstHeld = waitUntilHeldAtSigning(*first, "first");
+    QVERIFY2(firstHeld.isEmpty(), qPrintable(firstHeld));
+    QProcess *second = startProbe(otherTaxpayer, certificate, "second");
+    const QString secondHeld = waitUntilHeldAtSigning(*second, "second");
+    QVERIFY2(secondHeld.isEmpty(), qPrintable(secondHeld));
+    letSign("first");
+    letSign("second");
     for (QProcess *probe : {first, second})
         QVERIFY(probe->waitForFinished(30000));
 
@@ -808,6 +884,7 @@ void BindingCodeTest::keyFolderIsTheUsersAlone()
 void BindingCodeTest::killedRunLeavesNoToolRunning()
 {
     // Tools that note their process and wait, as if stuck: the program is killed meanwhile.
+    QVERIFY(QFile::remove(QDir(m_appDir->path()).filePath("openssl.exe")));
     QVERIFY(QFile::copy(QStringLiteral(GV_WAITING_TOOL), QDir(m_appDir->path()).filePath("openssl.exe")));
     const QString log = QDir(m_work.path()).filePath("tool-pids.log");
     QFile::remove(log);

@@ -61,26 +61,39 @@ QByteArray junk(int size)
     return bytes;
 }
 
-// The certificate's dates as the openssl tool reads them.
-QDateTime toolDate(const QString &certPem, const char *which)
+// The certificate's dates as the openssl tool reads them, both from one run of it.
+std::pair<QDateTime, QDateTime> toolDates(const QString &certPem)
 {
-    const std::optional<QByteArray> printed = runOpenssl(
-        {"x509", "-in", certPem, "-noout", QLatin1String("-") + QLatin1String(which), "-dateopt", "iso_8601"});
+    const std::optional<QByteArray> printed =
+        runOpenssl({"x509", "-in", certPem, "-noout", "-startdate", "-enddate", "-dateopt", "iso_8601"});
     if (!printed)
         return {};
-    const QString value = QString::fromLatin1(*printed).trimmed().section(u'=', 1);
-    QDateTime date = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    const auto date = [&printed](const char *field) {
+        for (const QByteArray &line : printed->split('\n')) {
+            if (line.startsWith(field)) {
+                QDateTime value = QDateTime::fromString(QString::fromLatin1(line).trimmed().section(u'=', 1),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+                value.setTimeSpec(Qt::UTC);
+                return value;
+            }
+        }
+        return QDateTime();
+    };
+    return {date("notBefore="), date("notAfter=")};
 }
 
-// The certificate's SubjectPublicKeyInfo as the openssl tool writes it.
+// The certificate's SubjectPublicKeyInfo as the openssl tool writes it: the DER in its PEM.
 QByteArray toolPublicKeyDer(const QString &certPem)
 {
     const std::optional<QByteArray> pem = runOpenssl({"x509", "-in", certPem, "-noout", "-pubkey"});
     if (!pem)
         return {};
-    return runOpenssl({"pkey", "-pubin", "-outform", "DER"}, *pem).value_or(QByteArray());
+    QByteArray base64;
+    for (const QByteArray &line : pem->split('\n')) {
+        if (!line.startsWith("-----"))
+            base64 += line.trimmed();
+    }
+    return QByteArray::fromBase64(base64, QByteArray::AbortOnBase64DecodingErrors);
 }
 
 // Whether the openssl tool opens the file with the password, read from the environment.
@@ -201,13 +214,21 @@ void CertificateReaderTest::initTestCase()
         return QStringLiteral("subjectAltName=") + names.join(u',');
     };
 
+    const CertificateKey cnOnly = certificate("cn-only", withCn("EMPRESA AÇÃO LTDA:61099008000141"));
+    pkcs12("cn-only", cnOnly);
+    pkcs12("legacy", cnOnly, {password, true});
+    if (!legacyCiphersAvailable()) {
+        // Hidden, as the ctest entry tst_certificate_reader_without_legacy hides it to run
+        // legacyExportNeedsItsProvider alone, which needs nothing more.
+        QVERIFY(!m_files.value("cn-only").isEmpty() && !m_files.value("legacy").isEmpty());
+        return;
+    }
+
     pkcs12("utf8-other-name", certificate("utf8-other-name", withCn("EMPRESA UTF8",
                                           {cnpjOtherNames({"2.16.76.1.3.3;UTF8:61099008000141"})})));
     pkcs12("octet-other-name",
            certificate("octet-other-name", withCn("EMPRESA OCTETOS:11222333000181",
                                                   {cnpjOtherNames({"2.16.76.1.3.3;OCTETSTRING:61099008000141"})})));
-    const CertificateKey cnOnly = certificate("cn-only", withCn("EMPRESA AÇÃO LTDA:61099008000141"));
-    pkcs12("cn-only", cnOnly);
     const CertificateKey neither = certificate("neither", withCn("EMPRESA SEM CNPJ"));
     pkcs12("neither", neither);
     pkcs12("integer-other-name", certificate("integer-other-name", withCn("EMPRESA:61099008000141",
@@ -230,7 +251,6 @@ void CertificateReaderTest::initTestCase()
     ec.keyAlgorithm = QStringLiteral("EC");
     pkcs12("ec", certificate("ec", ec));
 
-    pkcs12("legacy", cnOnly, {password, true});
     pkcs12("unprotected", neither, {QString(), false, true});
 
     const CertificateKey ca = certificate("ca", withCn("AC TESTE RAIZ"));
@@ -330,8 +350,9 @@ void CertificateReaderTest::readsCertificates()
     QCOMPARE(facts.keyBits, bits);
     QVERIFY(facts.privateKeyMatches);
     QCOMPARE(facts.notBefore.timeSpec(), Qt::UTC);
-    QCOMPARE(facts.notBefore, toolDate(certPem, "startdate"));
-    QCOMPARE(facts.notAfter, toolDate(certPem, "enddate"));
+    const auto [notBefore, notAfter] = toolDates(certPem);
+    QCOMPARE(facts.notBefore, notBefore);
+    QCOMPARE(facts.notAfter, notAfter);
     QVERIFY(facts.notAfter.isValid());
     QCOMPARE(facts.publicKeyDer, toolPublicKeyDer(certPem));
 
@@ -779,7 +800,7 @@ void CertificateReaderTest::unreadableDateOpensAsInvalid()
     QVERIFY2(opened, qPrintable(opened.details()));
     const CertificateFacts &facts = opened.value()->facts();
     QVERIFY(!facts.notAfter.isValid());
-    QCOMPARE(facts.notBefore, toolDate(key.certPem, "startdate"));
+    QCOMPARE(facts.notBefore, toolDates(key.certPem).first);
     QCOMPARE(facts.cnpj, QStringLiteral("61099008000141"));
     QVERIFY(facts.privateKeyMatches);
 }

@@ -2,6 +2,7 @@
 #include "modal_answerer.h"
 #include "wine_detection.h"
 #include "openssl_verifier.h"
+#include "shipped_tool.h"
 #include "program_setup/program_setup.h"
 #include "core/certificate_size_limit.h"
 #include "tool_procedure/key_directory.h"
@@ -241,6 +242,10 @@ void MainWindowTest::init()
     QVERIFY(QDir().mkpath(m_home.path()));
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(installShippedOpensslConfig(m_appDir->path()));
+#ifdef GV_SHIPPED_TOOL_FILES
+    // The tool the window runs, beside it as the package lays it out: none on the search path.
+    QVERIFY(installShippedTool(m_appDir->path()));
+#endif
     m_answerer = std::make_unique<ModalAnswerer>();
     openWindow();
 }
@@ -634,7 +639,12 @@ void MainWindowTest::onlyAMouseClickOpensTheDialog()
     m_form->EditProcurar->setFocus();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A, Qt::Key_F4})
         QTest::keyClick(m_form->EditProcurar, key);
-    QTest::qWait(50);  // give a wrongly opened dialog the chance to show up
+    // A dialog that a key opened through the event loop would be open, and answered, before
+    // a call queued behind the keys runs.
+    bool keysHandled = false;
+    QMetaObject::invokeMethod(this, [&keysHandled] { keysHandled = true; }, Qt::QueuedConnection);
+    QVERIFY2(QTest::qWaitFor([&keysHandled] { return keysHandled; }, 10000),
+             "the event loop did not reach a call queued behind the keys");
     QVERIFY(m_answerer->dialogs.isEmpty());
     QVERIFY(m_answerer->boxes.isEmpty());
     QCOMPARE(m_form->EditProcurar->text(), "...");
@@ -1251,7 +1261,7 @@ void MainWindowTest::pastingIntoTheCodeToCheck()
     QFETCH(int, pasted);
     QFETCH(bool, taken);
 
-    CodeCheckDialog dialog(softwareHouse, taxpayer, WindowCertificate(), m_form.get());
+    CodeCheckDialog dialog(softwareHouse, taxpayer, CertificateChoice(), QString(), m_form.get());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QString before(typedBefore, u'A');

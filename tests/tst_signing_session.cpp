@@ -8,9 +8,12 @@
 #include "support/certificate_factory.h"
 #include "support/openssl_verifier.h"
 #include "support/soft_tokens.h"
+#include "ui/signing_view.h"
+#include "ui/window_front_end.h"
 #include "support/file_bytes.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <functional>
@@ -73,6 +76,51 @@ SessionFrontEnd &commandLine(bool consent, const QString &typedPin)
     return Cli::TerminalFrontEnd::forRequest(request);
 }
 
+// The window as the session's front end sees it: the PIN in the password field, the user's
+// answer to any question, the boxes noted.
+class AnsweringView : public Gui::SigningView
+{
+public:
+    AnsweringView(bool consent, const QString &typedPin) : m_consent(consent), m_pin(typedPin) {}
+
+    QString softwareHouseCnpj() const override { return softwareHouse; }
+    QString taxpayerCnpj() const override { return taxpayer; }
+    QString password() const override { return m_pin; }
+    QString certificateText() const override { return {}; }
+    void showChoice(const Gui::CertificateChoice &) override {}
+    void enableSigning(bool) override {}
+    void showCode(const QString &) override {}
+    void showOutput(const QString &) override {}
+    void clearOutput() override {}
+    void showMessage(const QString &text) override { shown << text; }
+    void showErrorReport(const QString &text) override { shown << text; }
+    bool askYesNo(const QString &question) override
+    {
+        shown << question;
+        return m_consent;
+    }
+    std::optional<QString> chooseCertificateFile(const QString &) override { return std::nullopt; }
+    bool isShown() const override { return true; }
+    QWidget *ownerWindow() override { return &m_window; }
+
+    QStringList shown;
+
+private:
+    bool m_consent;
+    QString m_pin;
+    QWidget m_window;
+};
+
+SessionFrontEnd &window(bool consent, const QString &typedPin)
+{
+    static std::unique_ptr<AnsweringView> view;
+    static std::unique_ptr<Gui::WindowFrontEnd> frontEnd;
+    frontEnd.reset();
+    view = std::make_unique<AnsweringView>(consent, typedPin);
+    frontEnd = std::make_unique<Gui::WindowFrontEnd>(*view);
+    return *frontEnd;
+}
+
 } // namespace
 
 class SigningSessionTest : public QObject
@@ -109,7 +157,7 @@ void SigningSessionTest::pinStates_data()
     QTest::addColumn<int>("failure");          // SessionFailure; None: a key that signs
     QTest::addColumn<bool>("triedPin");
 
-    const QStringList frontEnds = {"linha de comando"};
+    const QStringList frontEnds = {"linha de comando", "janela"};
     for (const QString &frontEnd : frontEnds) {
         const auto row = [&frontEnd](const char *name) -> QTestData & {
             return QTest::addRow("%s: %s", qPrintable(frontEnd), name) << frontEnd;
@@ -144,7 +192,7 @@ void SigningSessionTest::pinStates()
     const QString log = configureFakeToken(fake.path(), {"pin=" + pin, "key=" + m_key.keyPem,
                                                          "certificate=" + m_key.certPem + ".der", "flags=" + flags});
     QVERIFY(!log.isEmpty());
-    const FrontEndMaker make = commandLine;
+    const FrontEndMaker make = frontEnd == "janela" ? FrontEndMaker(window) : FrontEndMaker(commandLine);
     RecordingFrontEnd recording(make(consent, typedPin));
     CodeService::SessionSettings settings;
     settings.modulePath = GV_FAKE_PKCS11_MODULE;
@@ -199,5 +247,5 @@ void SigningSessionTest::references()
     QCOMPARE(reference->text, text);
 }
 
-QTEST_GUILESS_MAIN(SigningSessionTest)
+QTEST_MAIN(SigningSessionTest)
 #include "tst_signing_session.moc"

@@ -469,12 +469,17 @@ void TokenTest::renewedCertificateComesFirst()
     };
     const QString token = QStringLiteral("Renovado %1").arg(QTest::currentDataTag()).left(32);
     QVERIFY(!m_tokens->addToken(token, "2468").isEmpty());
-    const QString dir = m_work.filePath(QTest::currentDataTag());
+    // Each certificate is made once, for the first row that writes it: the rows differ in
+    // the order alone.
+    static QHash<QString, CertificateKey> made;
+    const QString dir = m_work.filePath("dated");
     QVERIFY(QDir().mkpath(dir));
     char id = 1;
     for (const QString &name : written) {
-        const CertificateKey key = makeCompanyCertificateValidBetween(dir, name, softwareHouse, validity[name].first,
-                                                                      validity[name].second);
+        if (!made.contains(name))
+            made.insert(name, makeCompanyCertificateValidBetween(dir, name, softwareHouse,
+                                                                 validity[name].first, validity[name].second));
+        const CertificateKey key = made.value(name);
         QVERIFY(key.isValid());
         QVERIFY(m_tokens->addCertificate(token, key.certPem, QByteArray(1, id++), name));
     }

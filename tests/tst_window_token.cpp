@@ -147,8 +147,9 @@ void WindowTokenTest::clickBrowse(const QString &menuAnswer)
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
 }
 
-// "...", the certificate on "Token A" chosen, its PIN typed, "Assinar": the code is made
-// (after "Sim" to a warning that earlier wrong PINs left).
+// "...", the certificate on "Token A" chosen, its PIN typed, "Assinar": the code is made, with
+// no question even when earlier wrong PINs left the token warning (only its final try asks;
+// the warning is said).
 void WindowTokenTest::signWithSoftToken()
 {
     qputenv("GERADOR_VINCULACAO_MODULO_PKCS11", QFile::encodeName(SoftTokens::modulePath()));
@@ -156,7 +157,7 @@ void WindowTokenTest::signWithSoftToken()
     clickBrowse("SOFTWARE HOUSE");
     QVERIFY(m_form->BtnAssin->isEnabled());
     m_form->EdtSenha->setText(pin);
-    m_answerer->answerQuestion = "Sim";
+    m_answerer->answerQuestion.clear();  // a question would be answered "Não", and no code made
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
     QVERIFY(!m_answerer->boxes.isEmpty());
     QCOMPARE(m_answerer->boxTexts().last(), concluded);
@@ -206,6 +207,7 @@ void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
     QVERIFY(m_answerer->dialogs.isEmpty());
     QCOMPARE(m_form->EditArquivo->text(), "SOFTWARE HOUSE:12345678000195 — CNPJ 12.345.678/0001-95 (token Token A)");
     QVERIFY(m_form->BtnAssin->isEnabled());
+    QCOMPARE(m_form->EdtSenha->placeholderText(), "PIN do token");  // the field asks for what the choice needs
 
     QTest::keyClicks(m_form->EdtSenha, pin);
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
@@ -223,6 +225,7 @@ void WindowTokenTest::tokenCertificateSignsAsItsFileDoes()
     m_answerer->answerFileDialog = typeFileName(m_pkcs12);
     clickBrowse("Arquivo");
     QCOMPARE(m_form->EditArquivo->text(), QDir::toNativeSeparators(m_pkcs12));
+    QVERIFY(m_form->EdtSenha->placeholderText().isEmpty());
     m_form->EdtSenha->setText("senha");
     QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
     QCOMPARE(m_answerer->boxTexts(), QStringList{concluded});
@@ -238,12 +241,16 @@ void WindowTokenTest::tokenRunsThatMakeNoCode_data()
     QTest::addColumn<QStringList>("boxes");  // a part of each box shown, in order
     QTest::addColumn<bool>("triedPin");      // the fake module saw a login
 
-    QTest::newRow("wrong PIN") << "" << "SOFTWARE HOUSE" << "0000" << "" << QStringList{"PIN incorreto"} << true;
+    // Before the wrong PIN, which leaves the token warning before every later try.
     QTest::newRow("no PIN typed") << "" << "SOFTWARE HOUSE" << "" << "" << QStringList{"Digite o PIN"} << false;
+    QTest::newRow("wrong PIN") << "" << "SOFTWARE HOUSE" << "0000" << "" << QStringList{"PIN incorreto"} << true;
     QTest::newRow("certificate without its key") << "" << "SEM CHAVE" << pin << "" << QStringList{"chave privada"}
                                                  << true;
     QTest::newRow("locked: not tried") << "flags=locked" << "SOFTWARE HOUSE" << pin << ""
                                        << QStringList{"nenhuma tentativa"} << false;
+    // Only the final try asks: a warning before another is said, not asked.
+    QTest::newRow("count low: said, not asked") << "flags=countLow" << "SOFTWARE HOUSE" << pin << "Não"
+                                                << QStringList{"restam poucas", concluded} << true;
     QTest::newRow("final try, answered Não") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Não"
                                              << QStringList{"única tentativa"} << false;
     QTest::newRow("final try, answered Sim") << "flags=finalTry" << "SOFTWARE HOUSE" << pin << "Sim"

@@ -28,14 +28,15 @@ namespace Gui {
 
 namespace {
 
-QString certificateText(const WindowCertificate &certificate)
+QString certificateText(const CertificateChoice &certificate)
 {
     switch (certificate.kind) {
-    case WindowCertificate::Kind::Pkcs12File:
+    case CertificateChoice::Kind::File:
         return QDir::toNativeSeparators(certificate.path);
-    case WindowCertificate::Kind::Token:
+    case CertificateChoice::Kind::Token:
+    case CertificateChoice::Kind::Store:
         return certificate.name;
-    case WindowCertificate::Kind::None:
+    case CertificateChoice::Kind::None:
         break;
     }
     return QStringLiteral("(nenhum escolhido na janela)");
@@ -50,7 +51,7 @@ template<typename Read> QString whyNotRead(const Read &read)
 } // namespace
 
 CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
-                                 const WindowCertificate &certificate, QWidget *parent)
+                                 const CertificateChoice &certificate, const QString &password, QWidget *parent)
     : QDialog(parent), m_softwareHouseCnpj(softwareHouseCnpj), m_taxpayerCnpj(taxpayerCnpj), m_certificate(certificate)
 {
     setObjectName(QStringLiteral("DlgConferir"));
@@ -98,7 +99,7 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     EdtSenhaConferir = new QLineEdit(this);
     EdtSenhaConferir->setObjectName(QStringLiteral("EdtSenhaConferir"));
     EdtSenhaConferir->setEchoMode(QLineEdit::Password);
-    EdtSenhaConferir->setText(certificate.password);
+    EdtSenhaConferir->setText(password);
     EdtSenhaConferir->setAccessibleName(QStringLiteral("Senha do certificado"));
     form->addRow(QStringLiteral("Senha do certificado (p12 / pfx):"), EdtSenhaConferir);
     layout->addLayout(form);
@@ -134,7 +135,7 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
 void CodeCheckDialog::updatePasswordField()
 {
     // A password opens only the window's PKCS #12, and only when no public certificate is given.
-    EdtSenhaConferir->setEnabled(m_certificate.kind == WindowCertificate::Kind::Pkcs12File
+    EdtSenhaConferir->setEnabled(m_certificate.kind == CertificateChoice::Kind::File
                                  && EditCertificadoPublico->text().trimmed().isEmpty());
 }
 
@@ -172,9 +173,9 @@ void CodeCheckDialog::BtnConferirClick()
             return;
         }
         facts = read.value();
-    } else if (m_certificate.kind == WindowCertificate::Kind::Token) {
+    } else if (m_certificate.knownWithoutKey()) {
         facts = m_certificate.facts;
-    } else if (m_certificate.kind == WindowCertificate::Kind::Pkcs12File) {
+    } else if (m_certificate.kind == CertificateChoice::Kind::File) {
         Certificates::OpenResult opened =
             Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text(), softwareHouseCnpj);
         if (!opened) {

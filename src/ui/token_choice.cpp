@@ -4,17 +4,13 @@
 #include "token/token_module.h"
 #include "ui/message_boxes.h"
 #include "ui/module_wait.h"
+#include "ui/store_offer.h"
 
 #include <QMenu>
 #include <QSettings>
 
 #include <algorithm>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#include "code_service/store_and_tokens.h"
-#include "windows_store/store_listing.h"
-#endif
 
 namespace Gui {
 
@@ -77,33 +73,6 @@ qsizetype highlightedItem(const std::vector<Offered> &items)
     return remembered - items.cbegin();
 }
 
-#ifdef Q_OS_WIN
-// A certificate of the store is remembered by its SHA-1 thumbprint, as Windows names it.
-const QString rememberedThumbprint = QStringLiteral("repositorio/sha1");
-
-bool isRemembered(const WindowsStore::StoreCertificate &certificate)
-{
-    return QByteArray::fromHex(QSettings().value(rememberedThumbprint).toByteArray()) == certificate.thumbprint;
-}
-
-void remember(const WindowsStore::StoreCertificate &certificate)
-{
-    QSettings settings;
-    settings.setValue(rememberedThumbprint, certificate.thumbprint.toHex());
-    // The store's choice is the last one now, not a token's.
-    settings.remove(rememberedSerial);
-    settings.remove(rememberedId);
-    settings.remove(rememberedFingerprint);
-}
-
-// What the store offers; nothing when it cannot be read, as on a system without it.
-QList<WindowsStore::StoreCertificate> storeCertificates()
-{
-    const WindowsStore::StoreListing listing = WindowsStore::listStoreCertificates();
-    return listing ? listing.value() : QList<WindowsStore::StoreCertificate>();
-}
-#endif
-
 } // namespace
 
 TokenChoice::TokenChoice(QWidget *window) : m_window(window)
@@ -112,11 +81,11 @@ TokenChoice::TokenChoice(QWidget *window) : m_window(window)
 
 TokenChoice::~TokenChoice() = default;
 
-Tokens::TokenModule &TokenChoice::module()
+const std::shared_ptr<Tokens::TokenModule> &TokenChoice::module()
 {
     if (!m_module)
-        m_module = std::make_unique<Tokens::TokenModule>(Tokens::TokenModule::configuredModulePath());
-    return *m_module;
+        m_module = std::make_shared<Tokens::TokenModule>(Tokens::TokenModule::configuredModulePath());
+    return m_module;
 }
 
 void TokenChoice::leaveModuleBehind()
@@ -129,12 +98,9 @@ void TokenChoice::leaveModuleBehind()
 
 TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
 {
-    m_chosen.reset();
-#ifdef Q_OS_WIN
-    m_chosenInStore.reset();
-    const QList<WindowsStore::StoreCertificate> inStore = storeCertificates();
-#endif
-    const std::optional<Tokens::CertificateListing> answer = waitForModule(m_window, module().listCertificates());
+    m_chosen = {};
+    const StoreOffer inStore;
+    const std::optional<Tokens::CertificateListing> answer = waitForModule(m_window, module()->listCertificates());
     if (!answer) {
         leaveModuleBehind();
         return Answer::ModuleDidNotAnswer;
@@ -142,7 +108,7 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
     const Tokens::CertificateListing &listing = *answer;
     QList<Tokens::TokenCertificate> onTokens;
     if (!listing) {
-        if (module().modulePath() != Tokens::TokenModule::defaultModulePath()) {
+        if (module()->modulePath() != Tokens::TokenModule::defaultModulePath()) {
             QString text = listing.explanation();
             if (!listing.details().isEmpty())
                 text += QStringLiteral("\n\n") + listing.details();
@@ -154,12 +120,11 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
 
     // The store's and the tokens' certificates in one order: valid before expired, newest first.
     std::vector<Offered> items;
-#ifdef Q_OS_WIN
-    for (qsizetype i = 0; i < inStore.size(); ++i)
-        items.push_back({WindowsStore::displayName(inStore.at(i)), QStringLiteral("repositorio:%1").arg(i),
-                         inStore.at(i).facts, isRemembered(inStore.at(i))});
-    onTokens = CodeService::tokensNotInStore(onTokens, inStore);
-#endif
+    for (qsizetype i = 0; i < inStore.size(); ++i) {
+        const CertificateChoice offered = inStore.choice(i);
+        items.push_back({offered.name, QStringLiteral("repositorio:%1").arg(i), offered.facts, inStore.isRemembered(i)});
+    }
+    onTokens = inStore.tokensNotInStore(onTokens);
     for (qsizetype i = 0; i < onTokens.size(); ++i)
         items.push_back({menuText(onTokens.at(i)), int(i), onTokens.at(i).facts, isRemembered(onTokens.at(i))});
     if (items.empty())
@@ -186,19 +151,17 @@ TokenChoice::Answer TokenChoice::offer(QWidget *anchor)
         return Answer::Cancelled;
     if (picked == file)
         return Answer::FileWanted;
-#ifdef Q_OS_WIN
     if (picked->data().typeId() == QMetaType::QString) {
-        m_chosenInStore = inStore.at(picked->data().toString().section(u':', 1).toInt());
-        remember(*m_chosenInStore);
-        return Answer::StoreChosen;
+        const qsizetype index = picked->data().toString().section(u':', 1).toInt();
+        m_chosen = inStore.choice(index);
+        inStore.remember(index);
+        return Answer::Chosen;
     }
-#endif
-    m_chosen = onTokens.at(picked->data().toInt());
-    remember(*m_chosen);
-#ifdef Q_OS_WIN
-    QSettings().remove(rememberedThumbprint);
-#endif
-    return Answer::TokenChosen;
+    const Tokens::TokenCertificate &onToken = onTokens.at(picked->data().toInt());
+    m_chosen = CertificateChoice::onToken(onToken);
+    remember(onToken);
+    StoreOffer::forgetChoice();
+    return Answer::Chosen;
 }
 
 } // namespace Gui

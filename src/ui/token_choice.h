@@ -1,14 +1,8 @@
 #pragma once
 
-#include "token/token_certificate.h"
-#ifdef Q_OS_WIN
-#include "windows_store/store_certificate.h"
-#endif
-
-#include <QString>
+#include "ui/certificate_choice.h"
 
 #include <memory>
-#include <optional>
 
 class QWidget;
 
@@ -27,8 +21,7 @@ class TokenChoice
 public:
     enum class Answer {
         NoTokenCertificate,  // nothing to offer: the file dialog, as without tokens
-        TokenChosen,
-        StoreChosen,         // a certificate of the Windows store
+        Chosen,              // a token's or the store's certificate
         FileWanted,          // "Arquivo (A1)…"
         Cancelled,
         ModuleDidNotAnswer,  // the user gave up waiting for the listing; the module is left behind
@@ -44,22 +37,17 @@ public:
     // used is said so; p11-kit's proxy missing is not, as a system without tokens needs none.
     Answer offer(QWidget *anchor);
 
-    const std::optional<Tokens::TokenCertificate> &chosen() const { return m_chosen; }
-#ifdef Q_OS_WIN
-    const std::optional<WindowsStore::StoreCertificate> &chosenInStore() const { return m_chosenInStore; }
-#endif
-    Tokens::TokenModule &module();
+    // The certificate chosen at the last offer; Kind::None when none was.
+    const CertificateChoice &chosen() const { return m_chosen; }
+    const std::shared_ptr<Tokens::TokenModule> &module();
     // For a module the user gave up waiting for, which may never answer: nothing waits for
     // it any more, here or when the window goes (see TokenModule::abandon). The choice stays.
     void leaveModuleBehind();
 
 private:
     QWidget *m_window;
-    std::unique_ptr<Tokens::TokenModule> m_module;
-    std::optional<Tokens::TokenCertificate> m_chosen;
-#ifdef Q_OS_WIN
-    std::optional<WindowsStore::StoreCertificate> m_chosenInStore;
-#endif
+    std::shared_ptr<Tokens::TokenModule> m_module;
+    CertificateChoice m_chosen;
 };
 
 } // namespace Gui

@@ -184,8 +184,12 @@ box="$(wait_for_window '^gerador-vinculacao$')" || fail "no message box after As
 import -window "$box" "$screenshot_dir/e2e-message-box.png"
 focus_window "$box"
 xdotool key Return
-sleep 0.5
-xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 && fail "the message box did not close"
+# Gone once no visible window has its title any more; at most 10 s.
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 && fail "the message box did not close in 10 s"
 
 # --- the code, as the user copies it -------------------------------------------------
 focus_window "$window"

@@ -2,6 +2,8 @@
 // runs or kill one mid-way. The inputs come from the environment, the password too, so
 // nothing secret stands in the arguments:
 //   GV_PROBE_SH, GV_PROBE_TAXPAYER, GV_PROBE_CERTIFICATE, GV_PROBE_PASSWORD, GV_PROBE_APP_DIR
+// The rest of its environment reaches the tool as the procedure runs it, so a test's stand-in
+// for the tool can tell the copies apart (GV_TEST_COPY) and say where each has got to.
 // Prints the code on success; otherwise "falhou: <cause number>" and the tool's messages.
 // Exit status: 0 with a code, 1 without.
 
