@@ -15,9 +15,11 @@ public:
     // wait through it as long as the run lasts.
     static TerminalFrontEnd &forRequest(const Request &request);
 
-    Core::Result<QString, SecretProblem> askSecret(Secret secret) override;
+    // What the user consented to beforehand: --aceitar-avisos, or nothing.
     bool confirmCertificate(const CodeService::CertificateReview &review, const QString &choiceNote) override;
     bool confirmPinTry(const Tokens::PinTryDecision &decision) override;
+    // From standard input (--senha-stdin), the environment, or the terminal without echo.
+    Core::Result<QString, SecretProblem> askSecret(Secret secret) override;
     void sayNote(const QString &text) override;
     bool waitUntil(const AnswerWait &answeredWithin, const Wait &wait) override;
 
