@@ -17,14 +17,6 @@ namespace Cli {
 
 namespace {
 
-template <typename Answer>
-void printStoreFailure(const Answer &answer)
-{
-    printFailure(answer.explanation().isEmpty() ? WindowsStore::failureDescription(answer.cause())
-                                                : answer.explanation(),
-                 answer.details());
-}
-
 void describeStoreCertificate(QTextStream &out, const WindowsStore::StoreCertificate &certificate)
 {
     out << WindowsStore::storeReference(certificate.thumbprint) << '\n';
@@ -42,7 +34,7 @@ ExitStatus listAllCertificates(const Request &request, Output &output)
     QTextStream out(&listed);
     const WindowsStore::StoreListing store = WindowsStore::listStoreCertificates();
     if (!store) {
-        printStoreFailure(store);
+        printFailure(store.explanation(), store.details());
     } else {
         for (const WindowsStore::StoreCertificate &certificate : store.value())
             describeStoreCertificate(out, certificate);

@@ -42,12 +42,6 @@ QString certificateText(const CertificateChoice &certificate)
     return QStringLiteral("(nenhum escolhido na janela)");
 }
 
-// The reader's own sentence when it has one (which certificates a file holds, say), else its cause's.
-template<typename Read> QString whyNotRead(const Read &read)
-{
-    return read.explanation().isEmpty() ? Core::causeDescription(read.cause()) : read.explanation();
-}
-
 } // namespace
 
 CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
@@ -169,7 +163,7 @@ void CodeCheckDialog::BtnConferirClick()
         const Certificates::PublicCertificate read =
             Certificates::readPublicCertificateFile(QDir::fromNativeSeparators(publicPath), softwareHouseCnpj);
         if (!read) {
-            MemoConferencia->setPlainText(QStringLiteral("O certificado público não foi lido. %1").arg(whyNotRead(read)));
+            MemoConferencia->setPlainText(QStringLiteral("O certificado público não foi lido. %1").arg(read.explanation()));
             return;
         }
         facts = read.value();
@@ -179,7 +173,7 @@ void CodeCheckDialog::BtnConferirClick()
         Certificates::OpenResult opened =
             Certificates::openPkcs12(m_certificate.path, EdtSenhaConferir->text(), softwareHouseCnpj);
         if (!opened) {
-            MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1").arg(whyNotRead(opened)));
+            MemoConferencia->setPlainText(QStringLiteral("O certificado não foi aberto. %1").arg(opened.explanation()));
             return;
         }
         facts = opened.value()->facts();
