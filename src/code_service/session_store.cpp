@@ -12,6 +12,12 @@ namespace CodeService {
 SessionKey SigningSession::Private::openStoreKey(const CertificateReference &reference,
                                                  const QString &softwareHouseCnpj, const QString &taxpayerCnpj)
 {
+    // Reviewed before its key is asked for whenever the store lists it: a middleware's PIN
+    // dialog then comes only for a certificate that may sign.
+    const SessionCertificate listed = storeCertificate(reference);
+    if (listed && !certificateAccepted(listed->facts, softwareHouseCnpj, taxpayerCnpj))
+        return SessionKey::failure(SessionFailure::Blocked);
+
     // A middleware may ask for its PIN already here, in its own dialog, and wait on the user;
     // one that hangs keeps only this thread waiting. No password of ours reaches it.
     WindowsStore::KeyOptions options;
@@ -33,7 +39,7 @@ SessionKey SigningSession::Private::openStoreKey(const CertificateReference &ref
                                    opened->explanation(),
                                    opened->details());
     auto key = std::make_unique<StoreKeySource>(std::move(opened->value()));
-    if (!certificateAccepted(key->facts(), softwareHouseCnpj, taxpayerCnpj))
+    if (!listed && !certificateAccepted(key->facts(), softwareHouseCnpj, taxpayerCnpj))
         return SessionKey::failure(SessionFailure::Blocked);
     const Core::Result<bool, SessionFailure> written = writeMessage(softwareHouseCnpj, taxpayerCnpj);
     if (!written)
