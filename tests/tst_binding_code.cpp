@@ -184,6 +184,9 @@ private:
     QProcess *startProbe(const QString &taxpayerCnpj, const QString &certificate, const QString &copyName = {});
     QString waitUntilHeldAtSigning(QProcess &probe, const QString &copyName);
     void letSign(const QString &copyName);
+    // Starts a copy for the taxpayer and one for the other, each held at its signing stage
+    // until both are, then lets both go.
+    void raceTwoCopies(const QString &certificate, QProcess *&first, QProcess *&second);
     BindingCodeOutcome sign(const QString &certificatePath, const QString &password,
                            const QString &softwareHouseCnpj = softwareHouse,
                            const QString &taxpayerCnpj = taxpayer);
@@ -290,6 +293,18 @@ QString BindingCodeTest::waitUntilHeldAtSigning(QProcess &probe, const QString &
 void BindingCodeTest::letSign(const QString &copyName)
 {
     writeFile(QDir(m_certificateDir).filePath(copyName + ".go"), {});
+}
+
+void BindingCodeTest::raceTwoCopies(const QString &certificate, QProcess *&first, QProcess *&second)
+{
+    first = startProbe(taxpayer, certificate, "first");
+    const QString firstHeld = waitUntilHeldAtSigning(*first, "first");
+    QVERIFY2(firstHeld.isEmpty(), qPrintable(firstHeld));
+    second = startProbe(otherTaxpayer, certificate, "second");
+    const QString secondHeld = waitUntilHeldAtSigning(*second, "second");
+    QVERIFY2(secondHeld.isEmpty(), qPrintable(secondHeld));
+    letSign("first");
+    letSign("second");
 }
 
 QString BindingCodeTest::makeCertificate(const QString &fileName, const Pkcs12Options &options, int bits,
@@ -736,14 +751,11 @@ void BindingCodeTest::copiesRacingInOneFolderEachSignTheirOwnPair()
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    QProcess *first = startProbe(taxpayer, certificate, "first");
-    const QString firstHeld = waitUntilHeldAtSigning(*first, "first");
-    QVERIFY2(firstHeld.isEmpty(), qPrintable(firstHeld));
-    QProcess *second = startProbe(otherTaxpayer, certificate, "second");
-    const QString secondHeld = waitUntilHeldAtSigning(*second, "second");
-    QVERIFY2(secondHeld.isEmpty(), qPrintable(secondHeld));
-    letSign("first");
-    letSign("second");
+    QProcess *first = nullptr;
+    QProcess *second = nullptr;
+    raceTwoCopies(certificate, first, second);
+    if (QTest::currentTestFailed())
+        return;
     for (QProcess *probe : {first, second}) {
         QVERIFY(probe->waitForFinished(30000));
         QCOMPARE(probe->exitCode(), 0);
@@ -770,14 +782,11 @@ void BindingCodeTest::sharedMessageFileLetsARaceSignTheOtherPair()
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString certificate = makeCertificate("certificado.p12", {"senha"});
 
-    QProcess *first = startProbe(taxpayer, certificate, "first");
-    const QString firstHeld = waitUntilHeldAtSigning(*first, "first");
-    QVERIFY2(firstHeld.isEmpty(), qPrintable(firstHeld));
-    QProcess *second = startProbe(otherTaxpayer, certificate, "second");
-    const QString secondHeld = waitUntilHeldAtSigning(*second, "second");
-    QVERIFY2(secondHeld.isEmpty(), qPrintable(secondHeld));
-    letSign("first");
-    letSign("second");
+    QProcess *first = nullptr;
+    QProcess *second = nullptr;
+    raceTwoCopies(certificate, first, second);
+    if (QTest::currentTestFailed())
+        return;
     for (QProcess *probe : {first, second})
         QVERIFY(probe->waitForFinished(30000));
 

@@ -3,10 +3,23 @@
 #include "cli/interruption.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 
 namespace Cli {
+
+// Waits until answeredWithin(t), which waits at most t, says the answer came (true), or until
+// the user interrupts the run (false).
+inline bool waitUnlessInterrupted(const std::function<bool(std::chrono::milliseconds)> &answeredWithin)
+{
+    using namespace std::chrono_literals;
+    while (!answeredWithin(50ms)) {
+        if (interrupted())
+            return false;
+    }
+    return true;
+}
 
 // The module's answer, or nothing once the user interrupts the run (Ctrl+C, SIGTERM): a
 // module may take as long as it likes (a reader waiting for its keypad) or never answer at
@@ -14,11 +27,10 @@ namespace Cli {
 template <typename T>
 std::optional<T> answerUnlessInterrupted(std::future<T> answer)
 {
-    using namespace std::chrono_literals;
-    while (answer.wait_for(50ms) != std::future_status::ready) {
-        if (interrupted())
-            return std::nullopt;
-    }
+    if (!waitUnlessInterrupted([&answer](std::chrono::milliseconds time) {
+            return answer.wait_for(time) == std::future_status::ready;
+        }))
+        return std::nullopt;
     return answer.get();
 }
 

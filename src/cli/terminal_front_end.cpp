@@ -1,6 +1,7 @@
 #include "cli/terminal_front_end.h"
 
 #include "cli/interruption.h"
+#include "cli/module_answer.h"
 #include "cli/output.h"
 #include "cli/password_source.h"
 
@@ -65,12 +66,7 @@ bool TerminalFrontEnd::waitUntil(const AnswerWait &answeredWithin, const Wait &)
 {
     // A module may take as long as it likes (a reader waiting for its keypad) or never answer
     // at all; the run still ends when the user says so.
-    using namespace std::chrono_literals;
-    while (!answeredWithin(50ms)) {
-        if (interrupted())
-            return false;
-    }
-    return true;
+    return waitUnlessInterrupted(answeredWithin);
 }
 
 } // namespace Cli
