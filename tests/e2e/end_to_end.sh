@@ -4,12 +4,16 @@
 # presses "Assinar", closes the confirmation, copies the code through the clipboard and
 # checks it with openssl, independently of the program.
 #   end_to_end.sh PROGRAM SCREENSHOT_DIR [--in-place] [--legacy] [--out-in-data-folder]
-#                 [--token=MAKER:MODULE]
+#                 [--token=MAKER:MODULE] [--cloud=TEST_PSC]
 # The program runs from a copy in a folder of its own, or with --in-place where it is;
 # --legacy exports the certificate with RC2-40. --token puts the key and the certificate on
 # a SoftHSM token made with MAKER (tests/support/soft_token_maker) for the PKCS #11 MODULE,
 # chooses it in the menu that "..." opens and types its PIN; the code must then equal the
-# file's. out.txt is looked for beside the program,
+# file's. --cloud starts two test PSCs (TEST_PSC, tests/support/test_psc.py) over TLS, one
+# holding the key and one that never answers, names them in the user's psc.ini, signs through
+# the first, cancels the wait on the second and signs through the first again; the codes must
+# be openssl's with the same key, and neither the one-time code nor the client secret may
+# reach anything the program wrote. out.txt is looked for beside the program,
 # or with --out-in-data-folder in the user's data folder for the program (and must then not
 # be beside it). The program gets a home folder of its own, so its settings stay there.
 set -euo pipefail
@@ -22,9 +26,11 @@ legacy=()
 out_in_data_folder=false
 token_maker=""
 token_module=""
+psc_script=""
 for option in "$@"; do
     case "$option" in
     --token=*:*) token_maker="${option#--token=}"; token_module="${token_maker#*:}"; token_maker="${token_maker%%:*}" ;;
+    --cloud=*) psc_script="${option#--cloud=}" ;;
     --in-place) in_place=true ;;
     --legacy) legacy=(-legacy) ;;
     --out-in-data-folder) out_in_data_folder=true ;;
@@ -36,8 +42,12 @@ program_dir="$(dirname "$(readlink -f "$program")")"
 work="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
+psc_pids=()
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    for pid in "${psc_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -82,10 +92,21 @@ else
 fi
 certificate="$work/meus certificados/empresa teste.p12"
 password='S3nha Forte@2026'
+software_house='12345678000195'
+message='1234567800019511222333000181'
+subject=(-subj "/CN=Software House de Teste")
+if [ -n "$psc_script" ]; then
+    # A PSC's account holds the software house's e-CNPJ: its CNPJ is in the certificate.
+    subject=(-subj "/CN=SOFTWARE HOUSE DE TESTE:$software_house/O=Teste"
+        -addext "subjectAltName=otherName:2.16.76.1.3.3;UTF8:$software_house")
+fi
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
-    -subj "/CN=Software House de Teste" -days 365 2>/dev/null
+    "${subject[@]}" -days 365 2>/dev/null
 PW="$password" openssl pkcs12 -export "${legacy[@]}" -inkey "$work/key.pem" -in "$work/cert.pem" \
     -out "$certificate" -passout env:PW
+# The code the file path makes with the same key: the window's own two openssl steps.
+printf '%s' "$message" >"$work/expected-message"
+file_code="$(openssl dgst -sha256 -sign "$work/key.pem" "$work/expected-message" | openssl enc -base64 -e -A)"
 if [ -n "$token_maker" ]; then
     # A throw-away token; its PINs go to the maker through its environment only.
     mkdir -p "$work/tokens"
@@ -99,14 +120,67 @@ if [ -n "$token_maker" ]; then
     openssl x509 -in "$work/cert.pem" -outform DER -out "$work/cert.der"
     pkcs11-tool --module "$token_module" --token-label "Token E2E" --write-object "$work/cert.der" --type cert \
         --id 01 --label "e-CNPJ" >/dev/null
-    # The code the file path makes with the same key: the window's own two openssl steps.
-    printf '%s' '1234567800019511222333000181' >"$work/file-message"
-    file_code="$(openssl dgst -sha256 -sign "$work/key.pem" "$work/file-message" | openssl enc -base64 -e -A)"
 fi
-rm -f "$work/key.pem"
 
 program_home="$work/home"
 mkdir -p "$program_home"
+if [ -n "$psc_script" ]; then
+    # What the PSC gives the software house (client secret) and its phone app shows (the
+    # one-time code): the test PSCs get them in their environment only.
+    psc_code='580264'
+    psc_client_secret='Segredo-E2E-Qv71'
+    # The authority of the PSCs' TLS certificate is the test's own, named by the PSC file.
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/psc-ca.key" -out "$work/psc-ca.pem" \
+        -subj "/CN=Autoridade E2E PSC" -days 2 -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/psc-tls.key" -out "$work/psc-tls.pem" \
+        -subj "/CN=127.0.0.1" -days 2 -addext "subjectAltName=IP:127.0.0.1" -addext "basicConstraints=CA:FALSE" \
+        -CA "$work/psc-ca.pem" -CAkey "$work/psc-ca.key" 2>/dev/null
+    start_psc() {  # NAME [ARGUMENT...]: a test PSC, which writes its port in $work/psc-NAME.out
+        local name="$1"
+        shift
+        TEST_PSC_CLIENT_SECRET="$psc_client_secret" TEST_PSC_CODE="$psc_code" python3 "$psc_script" \
+            --tls-certificate "$work/psc-tls.pem" --tls-key "$work/psc-tls.key" --key "$work/key.pem" \
+            --certificate "$work/cert.pem" --client-id gerador-e2e --user "$software_house" \
+            --record "$work/psc-$name.jsonl" "$@" >"$work/psc-$name.out" 2>&1 &
+        psc_pids+=($!)
+    }
+    psc_port() {  # NAME: its port once it listens, at most 30 s
+        local port=""
+        for _ in $(seq 300); do
+            port="$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/psc-$1.out")"
+            [ -n "$port" ] && break
+            sleep 0.1
+        done
+        [ -n "$port" ] || fail "the test PSC $1 did not start: $(cat "$work/psc-$1.out")"
+        echo "$port"
+    }
+    start_psc teste
+    start_psc mudo --hostile never  # takes the connection and never answers
+    teste_port="$(psc_port teste)"
+    mudo_port="$(psc_port mudo)"
+    # The user's PSC file, in the program's configuration folder, readable by the user only;
+    # the menu lists its sections in its order.
+    psc_file="$program_home/.config/zorvel/psc.ini"
+    mkdir -p "$(dirname "$psc_file")"
+    psc_section() {  # NAME PORT
+        printf '[%s]\nendereco = https://127.0.0.1:%s/api/\nclient_id = gerador-e2e\nclient_secret = %s\nac = %s\n\n' \
+            "$1" "$2" "$psc_client_secret" "$work/psc-ca.pem"
+    }
+    (
+        umask 077
+        psc_section teste "$teste_port" >"$psc_file"
+        psc_section mudo "$mudo_port" >>"$psc_file"
+    )
+    chmod 600 "$psc_file"
+    # The menu that "..." opens lists the PSCs alone, whatever tokens this machine has.
+    mkdir -p "$work/no-tokens"
+    printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/no-tokens" \
+        >"$work/softhsm2.conf"
+    export SOFTHSM2_CONF="$work/softhsm2.conf"
+fi
+rm -f "$work/key.pem"
+
 if $out_in_data_folder; then
     message_file="$program_home/.local/share/zorvel/gerador-vinculacao/out.txt"
 else
@@ -145,19 +219,42 @@ xdotool type --delay 30 '12.345.678/0001-95'
 xdotool key Tab
 xdotool type --delay 30 '11222333000181'
 
-click_at 361 88   # "..."
+# "..." opens the menu of tokens and PSCs with the first highlighted; the one DOWNS
+# places below it is chosen.
+choose_in_menu() {  # DOWNS
+    click_at 361 88
+    sleep 1
+    for ((down = 0; down < $1; ++down)); do
+        xdotool key Down
+    done
+    xdotool key Return
+    sleep 0.5
+    focus_window "$window"
+}
+
+type_password() {  # TEXT: in the password field, in place of what it holds
+    click_at 440 88
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+}
+
 if [ -n "$token_maker" ]; then
     # The menu of token certificates opens with the one on the token highlighted.
+    click_at 361 88   # "..."
     sleep 1
     import -window root "$screenshot_dir/e2e-token-menu.png"
     echo "screenshot: $screenshot_dir/e2e-token-menu.png"
     xdotool key Return
     sleep 0.5
     focus_window "$window"
-    click_at 440 88   # the PIN
-    xdotool type --delay 30 "$password"
+    type_password "$password"
+    click_at 255 117  # "Assinar"
+elif [ -n "$psc_script" ]; then
+    choose_in_menu 0  # "nuvem:teste (certificado na nuvem, PSC)"
+    type_password "$psc_code"  # the field asks for the one-time code, masked
     click_at 255 117  # "Assinar"
 else
+click_at 361 88   # "..."
 dialog="$(wait_for_window '^Abrir Arquivo$')" || fail "the file dialog did not appear"
 [ -n "$dialog" ] || fail "the file dialog did not appear"
 focus_window "$dialog"
@@ -174,47 +271,112 @@ done
 xdotool search --onlyvisible --name '^Abrir Arquivo$' >/dev/null 2>&1 && fail "the file dialog did not close"
 
 focus_window "$window"
-click_at 440 88   # password
-xdotool type --delay 30 "$password"
+type_password "$password"
 click_at 255 117  # "Assinar"
 fi
 
-box="$(wait_for_window '^gerador-vinculacao$')" || fail "no message box after Assinar"
-[ -n "$box" ] || fail "no message box after Assinar"
-import -window "$box" "$screenshot_dir/e2e-message-box.png"
-focus_window "$box"
-xdotool key Return
-# Gone once no visible window has its title any more; at most 10 s.
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --name '^gerador-vinculacao$' >/dev/null 2>&1 && fail "the message box did not close in 10 s"
+# The program's own windows beside the main one (message boxes, the wait) bear its name.
+own_window='^gerador-vinculacao$'
+
+# Gone once no visible window has the program's name any more; false after SECONDS.
+own_windows_gone() {  # SECONDS
+    for _ in $(seq $(($1 * 10))); do
+        xdotool search --onlyvisible --name "$own_window" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    ! xdotool search --onlyvisible --name "$own_window" >/dev/null 2>&1
+}
+
+close_message_box() {  # SCREENSHOT-NAME
+    local box
+    box="$(wait_for_window "$own_window")" || fail "no message box after Assinar"
+    [ -n "$box" ] || fail "no message box after Assinar"
+    import -window "$box" "$screenshot_dir/$1"
+    focus_window "$box"
+    xdotool key Return
+    own_windows_gone 10 || fail "the message box did not close in 10 s"
+}
+
+# The output area's text, as the user copies it.
+copy_output() {  # SCREENSHOT-NAME
+    focus_window "$window"
+    click_at 200 200  # the output area
+    xdotool key ctrl+a ctrl+c
+    sleep 0.5
+    timeout 10 xclip -o -selection clipboard || fail "nothing on the clipboard"
+    import -window "$window" "$screenshot_dir/$1"
+    echo "screenshot: $screenshot_dir/$1" >&2
+}
+
+check_code() {  # CODE: the certificate's signature of the 28 digits, says openssl
+    [ "${#1}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#1}: $1"
+    printf '%s' "$1" | openssl base64 -d -A >"$work/signature.bin"
+    local verdict
+    verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
+        fail "the copied code does not verify: $verdict"
+    [ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
+}
+
+close_message_box e2e-message-box.png
 
 # --- the code, as the user copies it -------------------------------------------------
-focus_window "$window"
-click_at 200 200  # the output area
-xdotool key ctrl+a ctrl+c
-sleep 0.5
-code="$(timeout 10 xclip -o -selection clipboard)" || fail "nothing on the clipboard"
-import -window "$window" "$screenshot_dir/e2e-window.png"
-echo "screenshot: $screenshot_dir/e2e-window.png"
-
-[ "${#code}" -eq 344 ] || fail "expected 344 characters of Base64, got ${#code}: $code"
-printf '%s' '1234567800019511222333000181' >"$work/expected-message"
+code="$(copy_output e2e-window.png)"
 cmp -s "$work/expected-message" "$message_file" || fail "$message_file does not hold the 28 bytes"
 if $out_in_data_folder; then
     [ ! -e "$app_dir/out.txt" ] || fail "out.txt was written beside the program"
 fi
-printf '%s' "$code" | openssl base64 -d -A >"$work/signature.bin"
 openssl x509 -in "$work/cert.pem" -pubkey -noout >"$work/public.pem"
-verdict="$(openssl dgst -sha256 -verify "$work/public.pem" -signature "$work/signature.bin" "$work/expected-message")" ||
-    fail "the copied code does not verify: $verdict"
-[ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
+check_code "$code"
 if [ -n "$token_maker" ]; then
     [ "$code" = "$file_code" ] || fail "the token's code differs from the file's: $code / $file_code"
     # The PIN stands in no file the run left behind.
     ! grep -rqa -- "$password" "$app_dir" "$program_home" || fail "the PIN was written to a file"
+fi
+
+if [ -n "$psc_script" ]; then
+    [ "$code" = "$file_code" ] || fail "the PSC's code differs from openssl's: $code / $file_code"
+
+    # --- a PSC that never answers: the wait, "Cancelar", and the window given back ------
+    choose_in_menu 1  # "nuvem:mudo (certificado na nuvem, PSC)"
+    type_password "$psc_code"
+    click_at 255 117  # "Assinar"
+    wait_dialog="$(wait_for_window "$own_window")" || fail "no wait after Assinar with a silent PSC"
+    [ -n "$wait_dialog" ] || fail "no wait after Assinar with a silent PSC"
+    import -window "$wait_dialog" "$screenshot_dir/e2e-cloud-wait.png"
+    echo "screenshot: $screenshot_dir/e2e-cloud-wait.png"
+    ! grep -qaF -e "$psc_code" -e "$psc_client_secret" "/proc/$app_pid/cmdline" ||
+        fail "a secret is in the program's command line"
+    focus_window "$wait_dialog"
+    xdotool key space  # "Cancelar", the wait's one button, has the keyboard
+    own_windows_gone 3 || fail "the wait was still there 3 s after Cancelar"
+    said="$(copy_output e2e-cloud-cancelled.png)"
+    [[ "$said" == *"O PSC não respondeu, e a espera foi cancelada"* ]] ||
+        fail "the window does not say why no code was made: $said"
+    ! grep -Eq '[A-Za-z0-9+/]{64}' <<<"$said" || fail "a code is shown after Cancelar: $said"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended after Cancelar: $(cat "$work/app.log")"
+
+    # --- the same window signs through the PSC that answers ----------------------------
+    choose_in_menu 0
+    type_password "$psc_code"
+    click_at 255 117  # "Assinar"
+    close_message_box e2e-cloud-message-box-2.png
+    second_code="$(copy_output e2e-cloud-window-2.png)"
+    check_code "$second_code"
+    [ "$second_code" = "$file_code" ] || fail "the second code differs from openssl's: $second_code"
+    authorizations="$(grep -c '"path": "pwd_authorize"' "$work/psc-teste.jsonl")" || true
+    [ "$authorizations" = 2 ] || fail "the PSC that answers was asked $authorizations times, not twice"
+
+    # Neither secret reaches what the program wrote: out.txt, its settings, its terminal.
+    written=("$work/app.log")
+    while IFS= read -r -d '' file; do
+        written+=("$file")
+    done < <(find "$app_dir" "$program_home" -type f ! -path "$psc_file" ! -path "$program" \
+        ! -path "$app_dir/openssl.cfg" -print0)
+    [[ " ${written[*]} " == *" $message_file "* ]] || fail "out.txt is not among the files looked in"
+    ! grep -qaF -e "$psc_code" -e "$psc_client_secret" "${written[@]}" ||
+        fail "a secret was written: $(grep -laF -e "$psc_code" -e "$psc_client_secret" "${written[@]}")"
+    ! grep -qaF -e "$psc_code" -e "$psc_client_secret" "/proc/$app_pid/cmdline" ||
+        fail "a secret is in the program's command line"
 fi
 [ ! -e "$app_dir/pout.pem" ] || fail "a key file was left beside the program"
 [ ! -e "$(dirname "$message_file")/pout.pem" ] || fail "a key file was left beside out.txt"
