@@ -38,6 +38,8 @@ private slots:
     void hostileAnswersAreRefused_data();
     void hostileAnswersAreRefused();
     void severalCertificatesOfTheSoftwareHouse();
+    void codeCheckedWithTheAccountsCertificate_data();
+    void codeCheckedWithTheAccountsCertificate();
     void pscFileProblems_data();
     void pscFileProblems();
     void serverThatNeverAnswers_data();
@@ -315,6 +317,39 @@ void CloudTest::severalCertificatesOfTheSoftwareHouse()
     QCOMPARE(none.exitCode, 3);
     QVERIFY2(none.err.contains("não tem certificado do CNPJ " + softwareHouse.toLatin1()), none.err.constData());
     QVERIFY2(none.err.contains("certificado-empresa: outra-empresa:" + taxpayer.toLatin1()), none.err.constData());
+}
+
+void CloudTest::codeCheckedWithTheAccountsCertificate_data()
+{
+    QTest::addColumn<bool>("accountsKey");  // the code made with the account's key, or another one
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("the account's code") << true << 0 << "Confere";
+    QTest::newRow("another key's code") << false << 6 << "Não confere";
+}
+
+// --conferir with nuvem:teste: the one-time code opens the account, whose certificate checks
+// the code; nothing is signed.
+void CloudTest::codeCheckedWithTheAccountsCertificate()
+{
+    QFETCH(bool, accountsKey);
+    QFETCH(int, status);
+    QFETCH(QString, answer);
+    const auto psc = startPsc({}, m_company);
+    QVERIFY(psc);
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", accountsKey ? m_company.keyPem : m_psc.otherKey.keyPem},
+                   (softwareHouse + taxpayer).toLatin1());
+    QVERIFY(signature);
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex")),
+                            {"--contribuinte", taxpayer, "--conferir", QString::fromLatin1(signature->toBase64())});
+    QVERIFY2(run.exitCode == status, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.out).contains(answer), run.out.constData());
+    QCOMPARE(psc->requestsTo(QStringLiteral("pwd_authorize")).size(), 1);
+    QCOMPARE(psc->requestsTo(QStringLiteral("certificate-discovery")).size(), 1);
+    QVERIFY(psc->requestsTo(QStringLiteral("signature")).isEmpty());
+    QVERIFY(!run.out.contains(oneTimeCode.toLatin1()) && !run.err.contains(oneTimeCode.toLatin1()));
+    QVERIFY(!run.err.contains(clientSecret.toLatin1()));
 }
 
 void CloudTest::pscFileProblems_data()

@@ -4,6 +4,7 @@
 
 #include "certificate_factory.h"
 #include "cloud/psc_settings.h"
+#include "core/binding_message.h"
 #include "modal_answerer.h"
 #include "openssl_verifier.h"
 #include "program_setup/program_setup.h"
@@ -17,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include "ui/clickable_line_edit.h"
+#include "ui/code_check_dialog.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +44,8 @@ private slots:
     void cleanup();
     void signsThroughThePsc();
     void cancelWhileThePscNeverAnswers();
+    void checkingACodeWithThePscChosen_data();
+    void checkingACodeWithThePscChosen();
 
 private:
     // The PSC with these arguments, named by the user's psc.ini.
@@ -158,6 +162,53 @@ void WindowCloudTest::cancelWhileThePscNeverAnswers()
     QCOMPARE(waitShown, QStringList({"Aguardando o PSC (teste)…", "Cancelar"}));
     QVERIFY(m_form->isEnabled());
     QVERIFY2(m_form->Memo->toPlainText().contains("O PSC não respondeu"), qPrintable(m_form->Memo->toPlainText()));
+    QVERIFY(m_answerer->boxes.isEmpty());
+}
+
+void WindowCloudTest::checkingACodeWithThePscChosen_data()
+{
+    QTest::addColumn<bool>("publicCertificate");
+    QTest::addColumn<QString>("answer");  // how it starts
+    QTest::newRow("no public certificate: why, and what to give")
+        << false << "O certificado de nuvem:teste fica no PSC, que só o mostra com um código de uso único. Para "
+                    "conferir, escolha aqui o certificado público da software house";
+    QTest::newRow("the account's public certificate") << true << "Confere";
+}
+
+// "Conferir um código…" with nuvem:teste chosen: the PSC is not asked (it would want a
+// one-time code), and the answer says so instead of asking for a certificate already chosen.
+void WindowCloudTest::checkingACodeWithThePscChosen()
+{
+    QFETCH(bool, publicCertificate);
+    QFETCH(QString, answer);
+    const auto psc = startPsc({});
+    QVERIFY(psc);
+    chooseThePsc();
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", m_company.keyPem}, Core::bindingMessage(softwareHouse, taxpayer));
+    QVERIFY(signature);
+
+    QString said;
+    bool passwordAsked = true;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<CodeCheckDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        driver.stop();
+        dialog->EdtCodigo->setPlainText(QString::fromLatin1(signature->toBase64()));
+        if (publicCertificate)
+            dialog->EditCertificadoPublico->setText(m_company.certPem);
+        passwordAsked = dialog->EdtSenhaConferir->isEnabled();
+        QTest::mouseClick(dialog->BtnConferir, Qt::LeftButton);
+        said = dialog->MemoConferencia->toPlainText();
+        dialog->reject();
+    });
+    driver.start(10);
+    m_form->checkACode();
+    QVERIFY2(said.startsWith(answer), qPrintable(said));
+    QVERIFY(!passwordAsked);
+    QVERIFY(psc->requestsTo(QStringLiteral("pwd_authorize")).isEmpty());
     QVERIFY(m_answerer->boxes.isEmpty());
 }
 

@@ -241,6 +241,14 @@ bool CodeCheckDialog::certificateToCheckWith(Certificates::CertificateFacts &fac
         }
         facts = opened.value()->facts();
         key = std::make_unique<CodeService::FileKey>(std::move(opened.value()));
+    } else if (m_certificate.kind == CertificateChoice::Kind::Cloud) {
+        // The PSC shows its account's certificates only for a one-time code, which checking a
+        // code has no field for: the certificate is the public one the user has.
+        MemoConferencia->setPlainText(QStringLiteral("O certificado de %1 fica no PSC, que só o mostra com um código "
+                                                     "de uso único. Para conferir, escolha aqui o certificado público "
+                                                     "da software house (.cer, .crt, .pem, .der).")
+                                          .arg(m_certificate.name));
+        return false;
     } else {
         MemoConferencia->setPlainText(QStringLiteral("Escolha o certificado na janela, ou aqui um certificado público "
                                                      "(.cer, .crt, .pem, .der)."));
