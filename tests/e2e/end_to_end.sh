@@ -27,10 +27,11 @@ out_in_data_folder=false
 token_maker=""
 token_module=""
 psc_script=""
+shot=e2e  # the screenshots' names start with it
 for option in "$@"; do
     case "$option" in
     --token=*:*) token_maker="${option#--token=}"; token_module="${token_maker#*:}"; token_maker="${token_maker%%:*}" ;;
-    --cloud=*) psc_script="${option#--cloud=}" ;;
+    --cloud=*) psc_script="${option#--cloud=}"; shot=e2e-cloud ;;
     --in-place) in_place=true ;;
     --legacy) legacy=(-legacy) ;;
     --out-in-data-folder) out_in_data_folder=true ;;
@@ -56,8 +57,8 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     if [ -n "${DISPLAY:-}" ]; then
-        import -window root "$screenshot_dir/e2e-failure.png" 2>/dev/null &&
-            echo "screen at the failure: $screenshot_dir/e2e-failure.png" >&2
+        import -window root "$screenshot_dir/$shot-failure.png" 2>/dev/null &&
+            echo "screen at the failure: $screenshot_dir/$shot-failure.png" >&2
     fi
     exit 1
 }
@@ -115,6 +116,7 @@ if [ -n "$token_maker" ]; then
     export SOFTHSM2_CONF="$work/softhsm2.conf"
     export GERADOR_VINCULACAO_MODULO_PKCS11="$token_module"
     password='Pin-E2e-7391'
+    menu_screenshot="$shot-token-menu.png"
     GV_TEST_SO_PIN="so-$password" GV_TEST_USER_PIN="$password" "$token_maker" "$token_module" init "Token E2E" >/dev/null
     GV_TEST_USER_PIN="$password" "$token_maker" "$token_module" key "Token E2E" "$work/key.pem" 01
     openssl x509 -in "$work/cert.pem" -outform DER -out "$work/cert.der"
@@ -129,6 +131,8 @@ if [ -n "$psc_script" ]; then
     # one-time code): the test PSCs get them in their environment only.
     psc_code='580264'
     psc_client_secret='Segredo-E2E-Qv71'
+    password="$psc_code"
+    menu_screenshot="$shot-menu.png"
     # The authority of the PSCs' TLS certificate is the test's own, named by the PSC file.
     openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/psc-ca.key" -out "$work/psc-ca.pem" \
         -subj "/CN=Autoridade E2E PSC" -days 2 -addext "basicConstraints=critical,CA:TRUE" \
@@ -219,16 +223,44 @@ xdotool type --delay 30 '12.345.678/0001-95'
 xdotool key Tab
 xdotool type --delay 30 '11222333000181'
 
+# True once COMMAND succeeds, tried every 0.1 s; false after SECONDS.
+wait_until() {  # SECONDS COMMAND...
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+# The program's message boxes and its wait bear its name.
+own_window='^gerador-vinculacao$'
+no_named_window() {
+    ! xdotool search --onlyvisible --name "$own_window" >/dev/null 2>&1
+}
+
+# A popup menu has no name: it is a shown window of the program's class beside the main one.
+popup_shown() {
+    xdotool search --onlyvisible --class '^gerador-vinculacao$' 2>/dev/null | grep -qvx "$window"
+}
+no_popup() {
+    ! popup_shown
+}
+
 # "..." opens the menu of tokens and PSCs with the first highlighted; the one DOWNS
 # places below it is chosen.
-choose_in_menu() {  # DOWNS
+choose_in_menu() {  # DOWNS SCREENSHOT-NAME
     click_at 361 88
-    sleep 1
+    wait_until 20 popup_shown || fail "the menu of \"...\" did not open"
+    sleep 0.3  # its items drawn
     for ((down = 0; down < $1; ++down)); do
         xdotool key Down
     done
+    import -window root "$screenshot_dir/$2"
+    echo "screenshot: $screenshot_dir/$2"
     xdotool key Return
-    sleep 0.5
+    wait_until 5 no_popup || fail "the menu of \"...\" did not close"
     focus_window "$window"
 }
 
@@ -238,20 +270,12 @@ type_password() {  # TEXT: in the password field, in place of what it holds
     xdotool type --delay 30 "$1"
 }
 
-if [ -n "$token_maker" ]; then
-    # The menu of token certificates opens with the one on the token highlighted.
-    click_at 361 88   # "..."
-    sleep 1
-    import -window root "$screenshot_dir/e2e-token-menu.png"
-    echo "screenshot: $screenshot_dir/e2e-token-menu.png"
-    xdotool key Return
-    sleep 0.5
-    focus_window "$window"
+if [ -n "$token_maker" ] || [ -n "$psc_script" ]; then
+    # The menu opens with the token's certificate highlighted, or the first PSC's
+    # ("nuvem:teste (certificado na nuvem, PSC)"); the password field then takes the PIN or
+    # the one-time code, masked.
+    choose_in_menu 0 "$menu_screenshot"
     type_password "$password"
-    click_at 255 117  # "Assinar"
-elif [ -n "$psc_script" ]; then
-    choose_in_menu 0  # "nuvem:teste (certificado na nuvem, PSC)"
-    type_password "$psc_code"  # the field asks for the one-time code, masked
     click_at 255 117  # "Assinar"
 else
 click_at 361 88   # "..."
@@ -275,18 +299,6 @@ type_password "$password"
 click_at 255 117  # "Assinar"
 fi
 
-# The program's own windows beside the main one (message boxes, the wait) bear its name.
-own_window='^gerador-vinculacao$'
-
-# Gone once no visible window has the program's name any more; false after SECONDS.
-own_windows_gone() {  # SECONDS
-    for _ in $(seq $(($1 * 10))); do
-        xdotool search --onlyvisible --name "$own_window" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    ! xdotool search --onlyvisible --name "$own_window" >/dev/null 2>&1
-}
-
 close_message_box() {  # SCREENSHOT-NAME
     local box
     box="$(wait_for_window "$own_window")" || fail "no message box after Assinar"
@@ -294,7 +306,7 @@ close_message_box() {  # SCREENSHOT-NAME
     import -window "$box" "$screenshot_dir/$1"
     focus_window "$box"
     xdotool key Return
-    own_windows_gone 10 || fail "the message box did not close in 10 s"
+    wait_until 10 no_named_window || fail "the message box did not close in 10 s"
 }
 
 # The output area's text, as the user copies it.
@@ -317,10 +329,10 @@ check_code() {  # CODE: the certificate's signature of the 28 digits, says opens
     [ "$verdict" = "Verified OK" ] || fail "unexpected verdict: $verdict"
 }
 
-close_message_box e2e-message-box.png
+close_message_box "$shot-message-box.png"
 
 # --- the code, as the user copies it -------------------------------------------------
-code="$(copy_output e2e-window.png)"
+code="$(copy_output "$shot-window.png")"
 cmp -s "$work/expected-message" "$message_file" || fail "$message_file does not hold the 28 bytes"
 if $out_in_data_folder; then
     [ ! -e "$app_dir/out.txt" ] || fail "out.txt was written beside the program"
@@ -337,30 +349,30 @@ if [ -n "$psc_script" ]; then
     [ "$code" = "$file_code" ] || fail "the PSC's code differs from openssl's: $code / $file_code"
 
     # --- a PSC that never answers: the wait, "Cancelar", and the window given back ------
-    choose_in_menu 1  # "nuvem:mudo (certificado na nuvem, PSC)"
+    choose_in_menu 1 "$shot-menu-2.png"  # "nuvem:mudo (certificado na nuvem, PSC)"
     type_password "$psc_code"
     click_at 255 117  # "Assinar"
     wait_dialog="$(wait_for_window "$own_window")" || fail "no wait after Assinar with a silent PSC"
     [ -n "$wait_dialog" ] || fail "no wait after Assinar with a silent PSC"
-    import -window "$wait_dialog" "$screenshot_dir/e2e-cloud-wait.png"
-    echo "screenshot: $screenshot_dir/e2e-cloud-wait.png"
+    import -window "$wait_dialog" "$screenshot_dir/$shot-wait.png"
+    echo "screenshot: $screenshot_dir/$shot-wait.png"
     ! grep -qaF -e "$psc_code" -e "$psc_client_secret" "/proc/$app_pid/cmdline" ||
         fail "a secret is in the program's command line"
     focus_window "$wait_dialog"
     xdotool key space  # "Cancelar", the wait's one button, has the keyboard
-    own_windows_gone 3 || fail "the wait was still there 3 s after Cancelar"
-    said="$(copy_output e2e-cloud-cancelled.png)"
+    wait_until 3 no_named_window || fail "the wait was still there 3 s after Cancelar"
+    said="$(copy_output "$shot-cancelled.png")"
     [[ "$said" == *"O PSC não respondeu, e a espera foi cancelada"* ]] ||
         fail "the window does not say why no code was made: $said"
     ! grep -Eq '[A-Za-z0-9+/]{64}' <<<"$said" || fail "a code is shown after Cancelar: $said"
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended after Cancelar: $(cat "$work/app.log")"
 
     # --- the same window signs through the PSC that answers ----------------------------
-    choose_in_menu 0
+    choose_in_menu 0 "$shot-menu-3.png"
     type_password "$psc_code"
     click_at 255 117  # "Assinar"
-    close_message_box e2e-cloud-message-box-2.png
-    second_code="$(copy_output e2e-cloud-window-2.png)"
+    close_message_box "$shot-message-box-2.png"
+    second_code="$(copy_output "$shot-window-2.png")"
     check_code "$second_code"
     [ "$second_code" = "$file_code" ] || fail "the second code differs from openssl's: $second_code"
     authorizations="$(grep -c '"path": "pwd_authorize"' "$work/psc-teste.jsonl")" || true
