@@ -71,7 +71,7 @@ for event in ctrl-c ctrl-break close logoff shutdown; do
         echo "PASS: $event: status 130, nothing left beside the output (${delivery:-no delivery logged})"
     else
         failures=$((failures + 1))
-        echo "FAIL: $event: ${problems[*]}" >&2
+        echo "FAIL: $event: $(printf "%s; " "${problems[@]}")" >&2
         echo "  harness: $(tr '\n' '|' <"$log" 2>/dev/null)" >&2
         echo "  standard error: $(tr '\r\n' '  ' <"$log.err" 2>/dev/null)" >&2
     fi
