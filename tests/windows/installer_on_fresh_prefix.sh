@@ -12,12 +12,14 @@
 #       user, signs and writes out.txt into the user's data folder; both codes equal
 #       Linux's; the silent uninstall removes the files, the shortcuts and the registry
 #       entries, and leaves the user's data folder.
-#   running-and-data  /S /D= into folders of its own: with the window open, the silent
-#       uninstaller and installer fail (exit status 3), change nothing and leave nothing in
-#       %TEMP%; closed, the uninstall (status 0) removes the folders the installer made,
-#       Desinstalar.exe included (moved under %TEMP%, removed at restart), and keeps the
-#       user's data (out.txt, the window's settings); installed again, /S /REMOVERDADOS
-#       leaves nothing of ours.
+#   running-and-data  /S /D= into folders of its own: Desinstalar.exe alone, without the
+#       uninstaller, fails (2); with the window open, the silent uninstaller and installer
+#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and the
+#       interactive uninstaller asks for it to be closed (cancelled: 3); closed, the
+#       uninstall (status 0) removes the folders the installer made, Desinstalar.exe
+#       included (moved under %TEMP%, removed at restart), and keeps the user's data
+#       (out.txt, the window's settings); installed again, /S /REMOVERDADOS leaves nothing
+#       of ours.
 #   held-file  /S /D=: with a DLL of the install held open by another program (HOLD_FILE),
 #       the uninstall removes everything else and leaves that DLL, then its folders, to be
 #       removed at restart (Session Manager's PendingFileRenameOperations, in that order);
@@ -238,6 +240,14 @@ running-and-data)
     run_installer /S "/D=$windows_folder"
     check_installed "$windows_folder" "$install_dir"
 
+    # Desinstalar.exe without the uninstaller beside it fails, silent as asked.
+    mkdir -p "$drive_c/users/Public/Sozinho"
+    cp "$install_dir/Desinstalar.exe" "$drive_c/users/Public/Sozinho/"
+    run_expecting 2 'C:\users\Public\Sozinho\Desinstalar.exe' /S
+    check_installed "$windows_folder" "$install_dir"
+    [ -z "$(launcher_temporary_folders)" ] || fail "Desinstalar.exe left a folder: $(launcher_temporary_folders)"
+    echo "Desinstalar.exe without the uninstaller beside it failed (2), silently"
+
     start_window "$windows_folder\\gerador-vinculacao.exe" "$work/app.log"
     # As the uninstall entry's QuietUninstallString runs it, no _?= given: its status is the
     # uninstaller's, which refused.
@@ -247,6 +257,20 @@ running-and-data)
     [ -z "$(launcher_temporary_folders)" ] ||
         fail "Desinstalar.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
     echo "with the window open, the silent uninstaller failed (3), changed nothing and left nothing in %TEMP%"
+    # Interactive, as the list of programs starts it: the uninstaller asks for the window to
+    # be closed; cancelled, Desinstalar.exe ends with its 3.
+    status=0
+    wine_with_limit 120 "$windows_folder\\Desinstalar.exe" >"$work/interactive.log" 2>&1 &
+    interactive_pid=$!
+    question="$(wait_for_window '^Desinstala.+o do Gerador de C.+digo de Vincula.+o$')" ||
+        fail "the uninstaller did not ask for the window to be closed"
+    [ -n "$question" ] || fail "the uninstaller did not ask for the window to be closed"
+    focus_window "$question"
+    xdotool key --window "$question" Escape
+    wait "$interactive_pid" || status=$?
+    [ "$status" -eq 3 ] || fail "the interactive uninstaller, cancelled, ended with $status, not 3"
+    check_installed "$windows_folder" "$install_dir"
+    echo "with the window open, the interactive uninstaller asked for it to be closed; cancelled, it ended with 3"
     run_expecting 3 'C:\users\Public\Instalador.exe' /S
     check_installed "$windows_folder" "$install_dir"
     echo "with the window open, the silent installer failed and changed nothing"
