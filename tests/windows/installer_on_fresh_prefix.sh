@@ -2,8 +2,9 @@
 # The installer on a Windows with nothing else installed: a new Wine prefix whose only drive
 # is C: (Wine's Z: drive, the whole Linux file system, is removed), the installer run
 # silently as an administrator runs it.
-#   installer_on_fresh_prefix.sh MODE INSTALLER CA LINUX_CODES WORK_DIR VERSION SCREENSHOT_DIR
-# MODE is one of:
+#   installer_on_fresh_prefix.sh MODE INSTALLER CA LINUX_CODES WORK_DIR VERSION SCREENSHOT_DIR HOLD_FILE
+# (HOLD_FILE: support/hold_file.cpp built for Windows). The uninstaller is run as the
+# uninstall entry has it, Desinstalar.exe /S, its status read. MODE is one of:
 #   install-sign-uninstall  /S /D=<a folder of its own>: the files in place and signed (CA
 #       is the certificate they were signed under), the Start-menu and desktop shortcuts
 #       pointing at the program, the uninstall entry with its fields; the command line
@@ -11,15 +12,23 @@
 #       user, signs and writes out.txt into the user's data folder; both codes equal
 #       Linux's; the silent uninstall removes the files, the shortcuts and the registry
 #       entries, and leaves the user's data folder.
-#   running-and-data  /S /D= into folders of its own: with the window open, the silent
-#       uninstaller and installer fail (exit status 3: the uninstaller's copy that does the
-#       work, run with _?=) and change nothing; closed, the
-#       uninstall removes the folders the installer made and keeps the user's data (out.txt,
-#       the window's settings); installed again, /S /REMOVERDADOS leaves nothing of ours.
-#   upgrade  /S into the 64-bit Program Files; again over it, into another folder with
-#       /SEMATALHO: the earlier install gone whole, no desktop shortcut; again with no
-#       folder given: it stays where the user put it; it signs, and its uninstall leaves
-#       nothing of any of them.
+#   running-and-data  /S /D= into folders of its own: Desinstalar.exe alone, without the
+#       uninstaller, fails (2); with the window open, the silent uninstaller and installer
+#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and the
+#       interactive uninstaller asks for it to be closed (cancelled: 3); closed, the
+#       uninstall (status 0) removes the folders the installer made, Desinstalar.exe
+#       included (moved under %TEMP%, removed at restart), and keeps the user's data
+#       (out.txt, the window's settings); installed again, /S /REMOVERDADOS leaves nothing
+#       of ours.
+#   held-file  /S /D=: with a DLL of the install held open by another program (HOLD_FILE),
+#       the uninstall removes everything else and leaves that DLL, then its folders, to be
+#       removed at restart (Session Manager's PendingFileRenameOperations, in that order);
+#       the uninstall entry stays while the folder is there.
+#   upgrade  /S into the 64-bit Program Files, that install then laid out as versions
+#       before Desinstalar.exe was a launcher left it (the uninstaller itself under that
+#       name); again over it, into another folder with /SEMATALHO: the earlier install gone
+#       whole, no desktop shortcut; again with no folder given: it stays where the user put
+#       it; it signs, and its uninstall leaves nothing of any of them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_signing.sh"
@@ -31,6 +40,7 @@ codes="$4"
 work="$5"
 version="$6"
 screenshot_dir="$7"
+hold_file="$8"
 
 # Whatever is still there goes, without changing the test's outcome.
 cleanup() {
@@ -125,9 +135,12 @@ check_shortcut() {  # LINK PROGRAM
 # registers it.
 check_installed() {  # WINDOWS_FOLDER LINUX_FOLDER
     local windows_folder="$1" folder="$2"
-    diff -r --exclude=Desinstalar.exe "$staged" "$folder" >"$work/diff.log" 2>&1 ||
+    # The staged files include Desinstalar.exe; the uninstaller it starts is written by the
+    # installer.
+    diff -r --exclude=desinstalador.exe "$staged" "$folder" >"$work/diff.log" 2>&1 ||
         fail "$windows_folder differs from what was packed: $(head -n 20 "$work/diff.log")"
-    [ -s "$folder/Desinstalar.exe" ] || fail "no uninstaller in $windows_folder"
+    [ -s "$folder/Desinstalar.exe" ] || fail "no Desinstalar.exe in $windows_folder"
+    [ -s "$folder/desinstalador.exe" ] || fail "no uninstaller in $windows_folder"
     check_shortcut "$start_menu/$shortcut_name" "$windows_folder\\gerador-vinculacao.exe"
 
     local values
@@ -156,7 +169,8 @@ check_command_line_signs() {  # WINDOWS_FOLDER
     echo "the installed command line signed as Linux does"
 }
 
-# Runs the uninstaller silently and waits for the copy of it that does the work.
+# Runs the uninstaller silently, as the uninstall entry's QuietUninstallString has it, and
+# expects it to have removed everything (status 0).
 run_uninstaller() {  # WINDOWS_FOLDER
     local status=0
     wine_with_limit 120 "$1\\Desinstalar.exe" /S >"$work/uninstaller.log" 2>&1 || status=$?
@@ -185,23 +199,29 @@ run_expecting() {
     [ "$status" -eq "$expected" ] || fail "$* ended with $status, not $expected: $(cat "$work/expecting.log")"
 }
 
-# The uninstaller started as Windows starts it returns at once, its copy in the temporary
-# folder doing the work: that copy is waited for, seen start and end.
-wait_for_uninstaller_copy() {
-    local seen="" _
-    for _ in $(seq 400); do
-        if pgrep -f '~nsu' >/dev/null; then
-            seen=1
-            break
-        fi
-        sleep 0.05
-    done
-    [ -n "$seen" ] || fail "the uninstaller's copy was never seen running"
-    for _ in $(seq 600); do
-        pgrep -f '~nsu' >/dev/null || return 0
-        sleep 0.2
-    done
-    fail "the uninstaller's copy never ended"
+# The files and folders to be removed at the next restart, one Windows path a line (a
+# folder's with a backslash at its end), in the order Windows takes them (Session Manager's
+# PendingFileRenameOperations: pairs of a path and its new name, empty for a removal).
+pending_removals() {
+    local export="$drive_c/users/Public/pendentes.reg"
+    rm -f "$export"
+    wine_with_limit 60 reg export 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+        'C:\users\Public\pendentes.reg' /y >/dev/null 2>&1 || return 1
+    iconv -f UTF-16 -t UTF-8 "$export" | tr -d '\r' | perl -0777 -ne '
+        use Encode;
+        s/\\\n\s*//g;
+        exit 0 unless /^"PendingFileRenameOperations"=hex\(7\):([0-9a-f,]*)$/m;
+        my $text = decode("UTF-16LE", pack("C*", map { hex } split /,/, $1));
+        my @fields = split /\0/, $text, -1;
+        for (my $i = 0; $i + 1 < @fields; $i += 2) {
+            next if $fields[$i] eq "" || $fields[$i + 1] ne "";
+            print encode("UTF-8", $fields[$i] =~ s/^\\\?\?\\//r), "\n";
+        }'
+}
+
+# Desinstalar.exe's folders under the user's %TEMP%, where it copies the uninstaller.
+launcher_temporary_folders() {
+    find "$drive_c/users/$wine_user" -maxdepth 4 -type d -name 'gerador-vinculacao-desinstalar-*' 2>/dev/null
 }
 
 # The user's data, as the window leaves them: out.txt and its settings.
@@ -220,18 +240,37 @@ running-and-data)
     run_installer /S "/D=$windows_folder"
     check_installed "$windows_folder" "$install_dir"
 
+    # Desinstalar.exe without the uninstaller beside it fails, silent as asked.
+    mkdir -p "$drive_c/users/Public/Sozinho"
+    cp "$install_dir/Desinstalar.exe" "$drive_c/users/Public/Sozinho/"
+    run_expecting 2 'C:\users\Public\Sozinho\Desinstalar.exe' /S
+    check_installed "$windows_folder" "$install_dir"
+    [ -z "$(launcher_temporary_folders)" ] || fail "Desinstalar.exe left a folder: $(launcher_temporary_folders)"
+    echo "Desinstalar.exe without the uninstaller beside it failed (2), silently"
+
     start_window "$windows_folder\\gerador-vinculacao.exe" "$work/app.log"
-    # The uninstaller as Windows starts it returns at once, its copy in the temporary folder
-    # doing the work: nothing may change. Run in place of that copy (_?=), as a script that
-    # wants its status runs it, it ends with 3.
-    run_expecting 0 "$windows_folder\\Desinstalar.exe" /S
-    wait_for_uninstaller_copy
+    # As the uninstall entry's QuietUninstallString runs it, no _?= given: its status is the
+    # uninstaller's, which refused.
+    run_expecting 3 "$windows_folder\\Desinstalar.exe" /S
     check_installed "$windows_folder" "$install_dir"
-    cp "$install_dir/Desinstalar.exe" "$drive_c/users/Public/Desinstalar-copia.exe"
-    # Through cmd.exe: _?= takes the rest of the line, blanks and all, unquoted.
-    run_expecting 3 cmd /c "C:\\users\\Public\\Desinstalar-copia.exe /S _?=$windows_folder"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    [ -z "$(launcher_temporary_folders)" ] ||
+        fail "Desinstalar.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
+    echo "with the window open, the silent uninstaller failed (3), changed nothing and left nothing in %TEMP%"
+    # Interactive, as the list of programs starts it: the uninstaller asks for the window to
+    # be closed; cancelled, Desinstalar.exe ends with its 3.
+    status=0
+    wine_with_limit 120 "$windows_folder\\Desinstalar.exe" >"$work/interactive.log" 2>&1 &
+    interactive_pid=$!
+    question="$(wait_for_window '^Desinstala.+o do Gerador de C.+digo de Vincula.+o$')" ||
+        fail "the uninstaller did not ask for the window to be closed"
+    [ -n "$question" ] || fail "the uninstaller did not ask for the window to be closed"
+    focus_window "$question"
+    xdotool key --window "$question" Escape
+    wait "$interactive_pid" || status=$?
+    [ "$status" -eq 3 ] || fail "the interactive uninstaller, cancelled, ended with $status, not 3"
     check_installed "$windows_folder" "$install_dir"
-    echo "with the window open, the silent uninstaller failed (3) and changed nothing"
+    echo "with the window open, the interactive uninstaller asked for it to be closed; cancelled, it ended with 3"
     run_expecting 3 'C:\users\Public\Instalador.exe' /S
     check_installed "$windows_folder" "$install_dir"
     echo "with the window open, the silent installer failed and changed nothing"
@@ -246,7 +285,13 @@ running-and-data)
     [ ! -e "$drive_c/Programas ZORVEL" ] || fail "the folder the installer made for /D= is left"
     [ -s "$data_folder/out.txt" ] || fail "the uninstall took out.txt"
     registry_key_exists "$user_settings_key" || fail "the uninstall took the window's settings"
-    echo "uninstalled: the folders it made gone, the user's data kept"
+    # Desinstalar.exe, moved under %TEMP% while it ran (held-file shows the removals then
+    # left for the restart), is gone too: Wine takes a new session, after the uninstaller's
+    # ended, for a restart.
+    [ -z "$(launcher_temporary_folders)" ] || fail "Desinstalar.exe was left under %TEMP%: $(launcher_temporary_folders)"
+    pending="$(pending_removals)" || fail "the removals at restart could not be read"
+    [ -z "$pending" ] || fail "removals are left for a restart after the restart: $pending"
+    echo "uninstalled: the folders it made gone, Desinstalar.exe too, the user's data kept"
 
     run_installer /S "/D=$windows_folder"
     check_installed "$windows_folder" "$install_dir"
@@ -256,13 +301,95 @@ running-and-data)
     ! registry_key_exists 'HKCU\Software\zorvel' || fail "/REMOVERDADOS left the window's settings"
     echo "uninstalled with /REMOVERDADOS: nothing of ours left"
     ;;
+held-file)
+    windows_folder='C:\Programas ZORVEL\Gerador de Vinculação'
+    install_dir="$drive_c/Programas ZORVEL/Gerador de Vinculação"
+    run_installer /S "/D=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+
+    # A DLL two folders down, held open without sharing its removal; the holder ends when
+    # its standard input does.
+    held='plugins\platforms\qwindows.dll'
+    [ -f "$install_dir/${held//\\//}" ] || fail "no $held installed"
+    cp "$hold_file" "$drive_c/users/Public/hold_file.exe"
+    hold_dll() {
+        rm -f "$work/hold-input"
+        mkfifo "$work/hold-input"
+        wine_with_limit 170 'C:\users\Public\hold_file.exe' "$windows_folder\\$held" <"$work/hold-input" \
+            >"$work/hold.log" 2>&1 &
+        app_pid=$!
+        exec 8>"$work/hold-input"
+        for _ in $(seq 300); do
+            grep -q held "$work/hold.log" && break
+            kill -0 "$app_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        grep -q held "$work/hold.log" || fail "the DLL could not be held open: $(cat "$work/hold.log")"
+    }
+    release_dll() {
+        exec 8>&-
+        wait "$app_pid" 2>/dev/null || true
+        app_pid=""
+        timeout 120 wineserver -w || fail "Wine did not settle after the holder"
+    }
+    hold_dll
+
+    run_expecting 0 "$windows_folder\\Desinstalar.exe" /S
+    left="$(cd "$install_dir" && find . -mindepth 1 | sort)"
+    [ "$left" = $'./plugins\n./plugins/platforms\n./plugins/platforms/qwindows.dll' ] ||
+        fail "the uninstall left other than the held DLL and its folders: $left"
+    registry_key_exists "$uninstall_key" || fail "the uninstall entry went while $windows_folder is there"
+    [ ! -e "$start_menu" ] || fail "the uninstall left the Start-menu folder"
+    [ ! -e "$desktop_shortcut" ] || fail "the uninstall left the desktop shortcut"
+    # Desinstalar.exe, running while the folder went, was moved into the folder its copy of
+    # the uninstaller ran from under %TEMP%, which it then emptied of that copy.
+    temporary="$(launcher_temporary_folders)"
+    [ "$(wc -l <<<"$temporary")" -eq 1 ] && [ -n "$temporary" ] ||
+        fail "not one folder of Desinstalar.exe under %TEMP%: $temporary"
+    [ "$(ls "$temporary")" = Desinstalar.exe ] || fail "$temporary holds $(ls "$temporary"), not Desinstalar.exe alone"
+    temporary_windows="C:${temporary#"$drive_c"}"
+    temporary_windows="${temporary_windows//\//\\}"
+    # Each file before its folder: the held DLL, its folders, Desinstalar.exe and its
+    # folder, then the install's folder.
+    pending="$(pending_removals)" || fail "the removals at restart could not be read"
+    expected_removals="$windows_folder\\$held"$'\n'"$windows_folder\\plugins\\platforms\\"
+    expected_removals+=$'\n'"$windows_folder\\plugins\\"
+    expected_removals+=$'\n'"$temporary_windows\\Desinstalar.exe"$'\n'"$temporary_windows\\"
+    expected_removals+=$'\n'"$windows_folder\\"
+    [ "$pending" = "$expected_removals" ] ||
+        fail "the removals at restart are not the held DLL and its folders, Desinstalar.exe and its folder, then the install's: $pending"
+    echo "uninstalled with a DLL held open: it, its folders, Desinstalar.exe and the install's folder left for the restart, in order; the rest gone; the entry kept"
+
+    # The holder ends, and so does Wine's session: the next one, which Wine takes for a
+    # restart, removes them.
+    release_dll
+    pending="$(pending_removals)" || fail "the removals at restart could not be read"
+    [ -z "$pending" ] || fail "removals are left for a restart after the restart: $pending"
+    [ ! -e "$install_dir" ] || fail "the restart left $(find "$install_dir")"
+    [ ! -e "$temporary" ] || fail "the restart left $(find "$temporary")"
+    echo "after the restart, the install's folder and Desinstalar.exe are gone"
+
+    # An installer replacing an install whose DLL is held: that install's uninstaller, run
+    # in place, leaves nothing for a restart (which would take the new install's file) and
+    # fails, and so does the installer.
+    run_installer /S "/D=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    hold_dll
+    run_expecting 2 'C:\users\Public\Instalador.exe' /S
+    pending="$(pending_removals)" || fail "the removals at restart could not be read"
+    [ -z "$pending" ] || fail "the uninstall of the earlier install left removals for a restart: $pending"
+    [ -f "$install_dir/${held//\\//}" ] || fail "the held DLL is gone"
+    registry_key_exists "$uninstall_key" || fail "the uninstall entry went while $windows_folder is there"
+    echo "the installer over an install whose DLL is held failed (2), leaving nothing for a restart"
+    release_dll
+    ;;
 install-sign-uninstall)
     windows_folder='C:\Programas ZORVEL\Gerador de Vinculação'
     install_dir="$drive_c/Programas ZORVEL/Gerador de Vinculação"
     run_installer /S "/D=$windows_folder"
     check_installed "$windows_folder" "$install_dir"
     check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
-    for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe Desinstalar.exe; do
+    for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe Desinstalar.exe desinstalador.exe; do
         osslsigncode verify -CAfile "$ca" -in "$install_dir/$file" >"$work/verify.log" 2>&1 ||
             fail "the installed $file bears no signature the CA verifies: $(cat "$work/verify.log")"
     done
@@ -298,6 +425,8 @@ upgrade)
     check_installed "$windows_folder" "$install_dir"
     check_shortcut "$desktop_shortcut" "$windows_folder\gerador-vinculacao.exe"
     [ ! -e "$drive_c/Program Files (x86)/Gerador de Vinculação" ] || fail "installed into the 32-bit Program Files"
+    # As versions before the launcher left it: the uninstaller itself named Desinstalar.exe.
+    mv -f "$install_dir/desinstalador.exe" "$install_dir/Desinstalar.exe"
 
     # Moved elsewhere: the earlier install goes, whole.
     moved_folder='C:\Outra Pasta\Gerador'
