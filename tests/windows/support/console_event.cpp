@@ -18,7 +18,7 @@
 // The log says which way each event went.
 //
 // Exit status: the program's; 124 when it did not end in time after the event (it is then
-// killed); 125 when the harness could not do its part (the log says why).
+// killed); 125 when the harness could not do its own work (the log says why).
 #include <windows.h>
 
 #include <shellapi.h>
