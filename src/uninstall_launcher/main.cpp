@@ -192,10 +192,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         CloseHandle(start.hProcess);
     }
 
-    wchar_t temporary[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    if (length > 0 && length <= MAX_PATH)
-        SetCurrentDirectoryW(temporary);
+    // Out of the folder about to be removed, into the one it was made in.
+    SetCurrentDirectoryW(folderOf(temporaryFolder).c_str());
     removeTemporaryCopy(copy, temporaryFolder);
 
     if (!started) {

@@ -221,14 +221,13 @@ int run(int argc, wchar_t **argv)
     }
     DWORD status = 0;
     if (!written) {
-        const bool ended = WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
-        GetExitCodeProcess(program.hProcess, &status);
-        if (ended)
+        if (WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(program.hProcess, &status);
             say(L"the list's temporary file never appeared; the program ended with %lu", status);
-        else
+        } else {
             say(L"the list's temporary file never appeared");
-        if (!ended)
             TerminateProcess(program.hProcess, notInTime);
+        }
         return harnessFailure;
     }
     say(L"temporary file seen; sending %ls", event->name);
