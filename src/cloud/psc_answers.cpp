@@ -1,6 +1,7 @@
 #include "cloud/psc_answers.h"
 
 #include "cloud/psc_text.h"
+#include "core/words_for_count.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,12 +56,6 @@ std::optional<QByteArray> base64Bytes(const QString &text)
             return decoded.decoded;
     }
     return std::nullopt;
-}
-
-// "1 assinatura", "2 assinaturas": the noun in the singular for one.
-QString counted(qsizetype count, const char *one, const char *several)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? one : several));
 }
 
 // An access token goes into the Authorization header of every later request: it is made of
@@ -159,10 +154,11 @@ CloudResult<QHash<QString, QByteArray>> signaturesFrom(const QByteArray &body, c
         return CloudResult<Signatures>::failure(listed);
     const QJsonArray &array = listed.value();
     if (array.size() != idsAsked.size())
-        return badAnswer<Signatures>(QStringLiteral("o PSC devolveu %1 para %2 %3.")
-                                         .arg(counted(array.size(), "assinatura", "assinaturas"),
-                                              counted(idsAsked.size(), "resumo", "resumos"),
-                                              QString::fromUtf8(idsAsked.size() == 1 ? "pedido" : "pedidos")));
+        return badAnswer<Signatures>(
+            QStringLiteral("o PSC devolveu %1 para %2 %3.")
+                .arg(Core::counted(array.size(), QStringLiteral("assinatura"), QStringLiteral("assinaturas")),
+                     Core::counted(idsAsked.size(), QStringLiteral("resumo"), QStringLiteral("resumos")),
+                     Core::forCount(idsAsked.size(), QStringLiteral("pedido"), QStringLiteral("pedidos"))));
     const QSet<QString> asked(idsAsked.cbegin(), idsAsked.cend());
     Signatures signatures;
     for (const QJsonValue &item : array) {
