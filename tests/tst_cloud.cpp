@@ -137,7 +137,8 @@ void CloudTest::initTestCase()
 
     CertificateRequest secondHost;
     secondHost.commonName = QStringLiteral("127.0.0.2");
-    secondHost.extensions << QStringLiteral("subjectAltName=IP:127.0.0.2") << QStringLiteral("basicConstraints=CA:FALSE");
+    secondHost.extensions << QStringLiteral("subjectAltName=IP:127.0.0.2")
+                          << QStringLiteral("basicConstraints=CA:FALSE");
     secondHost.issuer = &m_psc.authority;
     m_secondHost = makeCertificate(m_dir.path(), QStringLiteral("segundo-servidor"), secondHost);
     QVERIFY(m_secondHost.isValid());
@@ -734,8 +735,8 @@ void CloudTest::refusedServerCertificates()
     QVERIFY(server.isValid());
     const auto psc = startPsc({"--tls-certificate", server.certPem, "--tls-key", server.keyPem}, m_company);
     QVERIFY(psc);
-    const CliRun run =
-        sign(writePscFile(*psc, 5, QStringLiteral("hex"), certificate != QLatin1String("unknown")), {"--contribuinte", taxpayer});
+    const bool withAuthority = certificate != QLatin1String("unknown");
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex"), withAuthority), {"--contribuinte", taxpayer});
     QVERIFY2(run.exitCode == 3, run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
     QVERIFY2(run.err.contains("indique o arquivo PEM dela em ac") == authorityAdvice, run.err.constData());

@@ -15,7 +15,8 @@ QString checkingSummary(qint64 rows, qint64 done, qint64 notDone, const QString 
     const QString match = QStringLiteral("conferem");
     return QStringLiteral("%1: %2 %3, %4 não %5. Gravado em %6.")
         .arg(Core::counted(rows, QStringLiteral("linha"), QStringLiteral("linhas")),
-             Core::counted(done, QStringLiteral("código"), QStringLiteral("códigos")), Core::forCount(done, matches, match),
+             Core::counted(done, QStringLiteral("código"), QStringLiteral("códigos")),
+             Core::forCount(done, matches, match),
              QString::number(notDone), Core::forCount(notDone, matches, match), output);
 }
 

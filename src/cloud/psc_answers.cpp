@@ -172,11 +172,13 @@ CloudResult<QHash<QString, QByteArray>> signaturesFrom(const QByteArray &body, c
             return badAnswer<Signatures>(QStringLiteral("o PSC devolveu uma assinatura de id %1, que não foi pedido.")
                                              .arg(shownPscText(id, 80)));
         if (signatures.contains(id))
-            return badAnswer<Signatures>(QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(shownPscText(id, 80)));
+            return badAnswer<Signatures>(
+                QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(shownPscText(id, 80)));
         const std::optional<QByteArray> bytes = base64Bytes(firstString(object, {"raw_signature", "signature"}));
         if (!bytes)
             return badAnswer<Signatures>(
-                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.").arg(shownPscText(id, 80)));
+                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.")
+                    .arg(shownPscText(id, 80)));
         signatures.insert(id, *bytes);
     }
     // Each answer has an id asked and none twice, as many as asked: every id asked is there.

@@ -88,7 +88,8 @@ QString tlsRefusal(const QList<QSslError> &sslErrors)
                                   "uma autoridade que o sistema não conhece, indique o arquivo PEM dela em ac, no "
                                   "arquivo do PSC.")
                 .arg(issuer, words);
-        return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2.").arg(issuer, words);
+        return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2.")
+            .arg(issuer, words);
     }
     return {};
 }
@@ -116,7 +117,8 @@ Body networkFailure(const QNetworkReply &reply, const QList<QSslError> &sslError
     case QNetworkReply::TooManyRedirectsError:
         return failed(QStringLiteral("o PSC (%1) redirecionou vezes demais.").arg(host));
     case QNetworkReply::SslHandshakeFailedError:
-        return failed(QStringLiteral("a conexão segura com o PSC (%1) foi recusada.%2").arg(host, tlsRefusal(sslErrors)));
+        return failed(
+            QStringLiteral("a conexão segura com o PSC (%1) foi recusada.%2").arg(host, tlsRefusal(sslErrors)));
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:

@@ -86,7 +86,9 @@ QString writableByOthersRefusal(const QString &path)
     const QString who = group && others ? QStringLiteral("pelo grupo e por outros usuários")
                         : group         ? QStringLiteral("pelo grupo do arquivo")
                                         : QStringLiteral("por outros usuários");
-    const QString mode = group && others ? QStringLiteral("go-w") : group ? QStringLiteral("g-w") : QStringLiteral("o-w");
+    const QString mode = group && others ? QStringLiteral("go-w")
+                         : group         ? QStringLiteral("g-w")
+                                         : QStringLiteral("o-w");
     return QStringLiteral("%1 pode ser alterado %2: quem o altera pode apontar o PSC para outro servidor e receber os "
                           "segredos. Tire essa permissão de escrita: chmod %3 \"%1\".")
         .arg(path, who, mode);

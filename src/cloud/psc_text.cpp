@@ -64,7 +64,8 @@ QString withPreposition(const QString &preposition, const QString &step)
         {"de", "a ", "da "}, {"de", "as ", "das "}, {"de", "o ", "do "}, {"de", "os ", "dos "},
     };
     for (const auto &contraction : contractions) {
-        if (preposition == QLatin1String(contraction.preposition) && step.startsWith(QLatin1String(contraction.article)))
+        if (preposition == QLatin1String(contraction.preposition)
+            && step.startsWith(QLatin1String(contraction.article)))
             return QString::fromUtf8(contraction.joined) + step.mid(qsizetype(qstrlen(contraction.article)));
     }
     return preposition + u' ' + step;

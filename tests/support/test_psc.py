@@ -225,7 +225,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                      "message": "senha=" + field("password") + " segredo=" + field("client_secret")})
         if options.hostile == "control-words":
             return self.answer(400, {"error": "invalid_request",
-                                     "error_description": "recusado\r\nConfere: c\u00f3digo falso\x1b[2J\x07" + "x" * 5000})
+                                     "error_description": "recusado\r\nConfere: c\u00f3digo falso\x1b[2J\x07"
+                                                          + "x" * 5000})
         if field("grant_type") != "password" or field("scope") not in ("single_signature", "signature_session"):
             return self.answer(400, {"error": "invalid_request"})
         if (field("client_id"), field("client_secret")) != (options.client_id, options.client_secret):
@@ -239,14 +240,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, {"access_token": token, "token_type": "Bearer", "expires_in": int(field("lifetime") or 0)})
 
     def discover(self):
-        self.psc.record({"path": "certificate-discovery", "injected": self.headers.get("X-Injetado", "")})
+        self.psc.record({"path": "certificate-discovery"})
         if self.psc.options.hostile == "echo-token":
             return self.answer(401, {"error": "invalid_token",
                                      "error_description": "Authorization: " + self.headers.get("Authorization", "")})
         if self.token_of_request() is None:
             return self.answer(401, {"error": "invalid_token"})
-        alias_shown = lambda alias: alias + "\r\nConfere\x1b[31m" if self.psc.options.hostile == "alias-control" else alias
-        self.answer(200, {"certificates": [{"alias": alias_shown(alias), "certificate": self.psc.certificate_text(path)}
+        hostile_alias = self.psc.options.hostile == "alias-control"
+        alias_shown = lambda alias: alias + "\r\nConfere\x1b[31m" if hostile_alias else alias
+        self.answer(200, {"certificates": [{"alias": alias_shown(alias),
+                                            "certificate": self.psc.certificate_text(path)}
                                            for alias, path in self.psc.certificates]})
 
     def sign(self):
