@@ -208,7 +208,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     Request &request = parsed.request;
+    // Every option that names something is read here, once, whatever the action: an action
+    // chosen below cannot then leave one out and fall back on a default the user did not ask
+    // for (a --psc left out reads the user's own psc.ini and sends it the secrets).
+    request.certificatePath = parser.value(certificate);
     request.modulePath = parser.value(module);
+    request.pscFile = parser.value(psc);
+    request.inputList = parser.value(input);
+    request.outputList = parser.value(output);
+    request.cnpjColumnName = parser.value(cnpjColumn);
+    request.codeColumnName = parser.value(codeColumn);
+    request.replaceOutput = parser.isSet(replace);
+    request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
+    request.acceptWarnings = parser.isSet(acceptWarnings);
     if (parser.isSet(listTokens)) {
         request.action = Action::ListTokenCertificates;
         parsed.outcome = ParsedCommandLine::Run;
@@ -235,8 +247,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         // The CNPJs come from the CF-e; --software-house, when given, chooses the certificate.
         request.action = Action::CheckCfe;
         request.cfePath = parser.value(checkCfe);
-        request.outputList = parser.value(output);
-        request.certificatePath = parser.value(certificate);
         if (parser.values(checkCfe).size() > 1)
             problems << QStringLiteral("--conferir-cfe foi informada mais de uma vez");
         if (request.cfePath.isEmpty())
@@ -252,9 +262,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         if (parser.isSet(output) && request.outputList.isEmpty())
             problems << QStringLiteral("--saida está vazia: informe o arquivo do relatório a gravar");
-        request.replaceOutput = parser.isSet(replace);
-        request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
-        request.acceptWarnings = parser.isSet(acceptWarnings);
         parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
         return parsed;
     }
@@ -264,8 +271,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.softwareHouseCnpj = takeCnpj(parser, QStringLiteral("software-house"), problems);
     if (!parser.isSet(certificate))
         problems << QStringLiteral("falta --certificado");
-    request.certificatePath = parser.value(certificate);
-    request.pscFile = parser.value(psc);
 
     if (parser.isSet(taxpayer) == parser.isSet(input)) {
         problems << QStringLiteral("informe --contribuinte (um código) ou --entrada (uma lista)");
@@ -276,8 +281,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             problems << QStringLiteral("--saida vale só para uma lista (--entrada)");
     } else {
         request.action = Action::SignList;
-        request.inputList = parser.value(input);
-        request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QStringLiteral("falta --saida para a lista");
         else if (request.outputList.isEmpty())
@@ -309,8 +312,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (namesStoreCertificate(request.certificatePath) && parser.isSet(passwordFromStdin))
         problems << QStringLiteral("--senha-stdin não vale para um certificado do repositório do Windows: o PIN, se "
                                    "houver, é pedido pelo programa do token");
-    request.cnpjColumnName = parser.value(cnpjColumn);
-    request.codeColumnName = parser.value(codeColumn);
     if (parser.isSet(cnpjColumn) && !parser.isSet(input))
         problems << QStringLiteral("--coluna-cnpj vale só para uma lista (--entrada)");
     if (parser.isSet(codeColumn) && !parser.isSet(checkList))
@@ -319,9 +320,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (parser.isSet(*column) && parser.value(*column).trimmed().isEmpty())
             problems << QStringLiteral("--%1 está vazia: informe o nome da coluna").arg(column->names().constFirst());
     }
-    request.replaceOutput = parser.isSet(replace);
-    request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
-    request.acceptWarnings = parser.isSet(acceptWarnings);
     parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
     return parsed;
 }
