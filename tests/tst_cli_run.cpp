@@ -77,6 +77,8 @@ private slots:
     void certificateOfAnAlphanumericCompany();
     void sealCertificateSignsAsAnECnpj_data();
     void sealCertificateSignsAsAnECnpj();
+    void cnpjOfOneRepeatedDigit_data();
+    void cnpjOfOneRepeatedDigit();
 
 private:
     CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
@@ -84,6 +86,7 @@ private:
     QStringList listArguments(const QString &input, const QString &output) const;
     QString writeList(const QString &name, int rows);
     QString certificateFileOfKind(const QString &kind);
+    QString signedByTheSoftwareHouse(const QString &taxpayerCnpj) const;
 
     QTemporaryDir m_work;
     CertificateKey m_key;
@@ -882,6 +885,77 @@ void CliRunTest::sealCertificateSignsAsAnECnpj()
     QCOMPARE(warned.exitCode, 4);
     QVERIFY2(QString::fromUtf8(warned.err).contains(QStringLiteral("Certificado: %1:%2 (%3).").arg(name, softwareHouse, kind)),
              warned.err.constData());
+}
+
+// What `openssl dgst -sha256 -sign` makes of the pair with the software house's key.
+QString CliRunTest::signedByTheSoftwareHouse(const QString &taxpayerCnpj) const
+{
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + taxpayerCnpj).toLatin1());
+    return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+}
+
+// 00000000000000 is no company's, as 11111111111111 is not, though its check digits compute:
+// a warning that stops the run unless accepted, for one code, for the software house and for a
+// list's row alike.
+void CliRunTest::cnpjOfOneRepeatedDigit_data()
+{
+    QTest::addColumn<QString>("where");  // "taxpayer", "software house" or "list row"
+    QTest::addColumn<bool>("acceptWarnings");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a taxpayer of zeros") << "taxpayer" << false << 4;
+    QTest::newRow("a taxpayer of zeros, warnings accepted") << "taxpayer" << true << 0;
+    QTest::newRow("a software house of zeros, its own certificate") << "software house" << false << 4;
+    QTest::newRow("a list's row of zeros") << "list row" << false << 1;
+}
+
+void CliRunTest::cnpjOfOneRepeatedDigit()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, acceptWarnings);
+    QFETCH(int, exitCode);
+
+    const QString zeros = QStringLiteral("00000000000000");
+    const QString said = QStringLiteral("(00.000.000/0000-00) é um só dígito repetido");
+    QTemporaryDir dir;
+    QStringList arguments;
+    QString signer = softwareHouse;
+    CertificateKey key = m_key;
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    if (where == "taxpayer") {
+        arguments = oneCodeArguments(m_certificate, zeros);
+    } else if (where == "software house") {
+        QString certificate;
+        QVERIFY(makeCompanyCertificate(dir.path(), "ZEROS", zeros, key, certificate));
+        signer = zeros;
+        arguments = {"--software-house", zeros, "--contribuinte", taxpayer, "--certificado", certificate};
+    } else {
+        const QString input = QDir(dir.path()).filePath("zeros.csv");
+        QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(taxpayer, zeros).toUtf8()));
+        arguments = listArguments(input, output);
+    }
+    if (acceptWarnings)
+        arguments << "--aceitar-avisos";
+
+    const CliRun result = run(arguments);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    if (where == "list row") {
+        const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).endsWith(";ok"), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(zeros + ";;") && lines.at(2).contains(said), qPrintable(lines.at(2)));
+        return;
+    }
+    QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+    if (exitCode != 0) {
+        QVERIFY(result.out.isEmpty());
+        return;
+    }
+    const QString pair = signer + (where == "taxpayer" ? zeros : taxpayer);
+    const VerificationOutcome verdict = verifyBindingCode(QString::fromLatin1(result.out.trimmed()), pair.toLatin1(),
+                                                          key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
 }
 
 QTEST_GUILESS_MAIN(CliRunTest)
