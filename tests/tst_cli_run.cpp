@@ -79,6 +79,8 @@ private slots:
     void sealCertificateSignsAsAnECnpj();
     void cnpjOfOneRepeatedDigit_data();
     void cnpjOfOneRepeatedDigit();
+    void oneColumnForTheCnpjAndTheCode_data();
+    void oneColumnForTheCnpjAndTheCode();
 
 private:
     CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
@@ -956,6 +958,47 @@ void CliRunTest::cnpjOfOneRepeatedDigit()
     const VerificationOutcome verdict = verifyBindingCode(QString::fromLatin1(result.out.trimmed()), pair.toLatin1(),
                                                           key.certPem);
     QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+// A list checked with its CNPJs read as codes would say "não confere" on every row: one column
+// for both, named or chosen, is a usage error, and nothing is written.
+void CliRunTest::oneColumnForTheCnpjAndTheCode_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("said");
+
+    const QString named = QStringLiteral("--coluna-cnpj e --coluna-codigo indicam a mesma coluna");
+    QTest::newRow("both options name one column") << QByteArray("Nome;CNPJ;Código de Vinculação")
+                                                  << QStringList{"--coluna-cnpj", "CNPJ", "--coluna-codigo", "CNPJ"}
+                                                  << named;
+    QTest::newRow("both options name one column, spelled otherwise")
+        << QByteArray("Nome;CNPJ;Código de Vinculação")
+        << QStringList{"--coluna-cnpj", "cnpj", "--coluna-codigo", "C.N.P.J."} << named;
+    QTest::newRow("both chosen by the one column's name")
+        << QByteArray("Nome;CNPJ e Código") << QStringList()
+        << "“CNPJ e Código” (coluna 2) foi escolhida para o CNPJ do contribuinte e para o código";
+}
+
+void CliRunTest::oneColumnForTheCnpjAndTheCode()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("lista.csv");
+    const QByteArray row = header.count(';') == 1 ? QByteArray("Padaria;") + taxpayer.toLatin1()
+                                                  : "Padaria;" + taxpayer.toLatin1() + ';' + signedByTheSoftwareHouse(taxpayer).toLatin1();
+    QVERIFY(writeFileBytes(input, header + "\r\n" + row + "\r\n"));
+    const QString output = QDir(dir.path()).filePath("conferencia.csv");
+    const CliRun result = run(QStringList{"--software-house", softwareHouse, "--certificado", m_key.certPem,
+                                          "--entrada", input, "--saida", output, "--conferir-lista"}
+                                  + columns,
+                              false);
+    QVERIFY2(result.exitCode == 2, result.err.constData());
+    QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+    QVERIFY(!QFile::exists(output));
 }
 
 QTEST_GUILESS_MAIN(CliRunTest)

@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/store_choice.h"
 #include "taxpayer_list/cnpj_cell.h"
+#include "taxpayer_list/cnpj_column.h"
 #include "terminal/standard_streams.h"
 #include "token/token_module.h"
 
@@ -319,6 +320,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QCommandLineOption *column : {&cnpjColumn, &codeColumn}) {
         if (parser.isSet(*column) && parser.value(*column).trimmed().isEmpty())
             problems << QStringLiteral("--%1 está vazia: informe o nome da coluna").arg(column->names().constFirst());
+    }
+    // Names are matched as the list's columns are (TaxpayerList::normalizedColumnName): two
+    // spellings of one name are one column, whose CNPJs would be checked as codes.
+    if (parser.isSet(cnpjColumn) && parser.isSet(codeColumn) && !request.cnpjColumnName.trimmed().isEmpty()
+        && TaxpayerList::normalizedColumnName(request.cnpjColumnName)
+               == TaxpayerList::normalizedColumnName(request.codeColumnName)) {
+        const QString named = request.cnpjColumnName == request.codeColumnName
+                                  ? QStringLiteral("“%1”").arg(request.cnpjColumnName)
+                                  : QStringLiteral("“%1” e “%2”").arg(request.cnpjColumnName, request.codeColumnName);
+        problems << QStringLiteral("--coluna-cnpj e --coluna-codigo indicam a mesma coluna (%1): o CNPJ do contribuinte "
+                                   "e o código ficam em colunas diferentes")
+                        .arg(named);
     }
     parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
     return parsed;
