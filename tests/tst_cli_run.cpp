@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "cfe_factory.h"
 #include "check_digits.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
@@ -81,6 +82,8 @@ private slots:
     void cnpjOfOneRepeatedDigit();
     void oneColumnForTheCnpjAndTheCode_data();
     void oneColumnForTheCnpjAndTheCode();
+    void outputThatIsAFileTheRunReads_data();
+    void outputThatIsAFileTheRunReads();
 
 private:
     CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
@@ -999,6 +1002,65 @@ void CliRunTest::oneColumnForTheCnpjAndTheCode()
     QVERIFY2(result.exitCode == 2, result.err.constData());
     QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
     QVERIFY(!QFile::exists(output));
+}
+
+// The output never replaces what the run reads, whatever path reaches it: a CF-e of the folder
+// for --conferir-cfe, the input for a list.
+void CliRunTest::outputThatIsAFileTheRunReads_data()
+{
+    QTest::addColumn<QString>("output");  // the read file's path, or how another path reaches it
+    QTest::addColumn<bool>("list");       // a list signed, else a CF-e folder checked
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a CF-e of the folder") << "as read" << false << 2;
+    QTest::newRow("a CF-e of the folder, spelled otherwise") << "spelled otherwise" << false << 2;
+    QTest::newRow("a CF-e by a symbolic link elsewhere") << "symbolic link" << false << 2;
+    QTest::newRow("a CF-e by a hard link elsewhere") << "hard link" << false << 2;
+    QTest::newRow("a new report in the folder") << "new" << false << 0;
+    QTest::newRow("a list's input by a hard link elsewhere") << "hard link" << true << 2;
+    QTest::newRow("a list's input by a symbolic link elsewhere") << "symbolic link" << true << 2;
+}
+
+void CliRunTest::outputThatIsAFileTheRunReads()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, list);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QDir top(dir.path());
+    QVERIFY(top.mkdir("pasta") && top.mkdir("outra"));
+    const QString folder = top.filePath("pasta");
+    const QString read = list ? writeTaxpayerList(folder, "lista.csv", 2) : QDir(folder).filePath("b.xml");
+    QVERIFY(!read.isEmpty());
+    if (!list)
+        QVERIFY(writeFileBytes(read, saleXml(softwareHouse, signedByTheSoftwareHouse(taxpayer), taxpayer)));
+    const QByteArray before = readFileBytes(read);
+    QString outputPath = read;
+    if (output == "spelled otherwise") {
+        outputPath = top.filePath("outra/../pasta/./" + QFileInfo(read).fileName());
+    } else if (output == "symbolic link") {
+        outputPath = top.filePath("outra/ligacao.csv");
+        QVERIFY(QFile::link(read, outputPath));
+    } else if (output == "hard link") {
+        outputPath = top.filePath("outra/fisica.csv");
+        QCOMPARE(::link(QFile::encodeName(read).constData(), QFile::encodeName(outputPath).constData()), 0);
+    } else if (output == "new") {
+        outputPath = QDir(folder).filePath("relatorio.csv");
+    }
+    const QStringList arguments = list ? listArguments(read, outputPath)
+                                       : QStringList{"--conferir-cfe", folder, "--certificado", m_key.certPem, "--saida",
+                                                     outputPath};
+    const CliRun result = run(arguments + QStringList{"--substituir"}, list);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    QCOMPARE(readFileBytes(read), before);
+    if (exitCode == 0) {
+        QVERIFY(readFileBytes(outputPath).contains(";confere;"));
+        return;
+    }
+    const QString refusal = list ? QStringLiteral("a saída não pode ser o próprio arquivo de entrada")
+                                 : QStringLiteral("a saída %1 é um dos CF-e conferidos").arg(outputPath);
+    QVERIFY2(QString::fromUtf8(result.err).contains(refusal), result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliRunTest)

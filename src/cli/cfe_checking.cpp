@@ -112,6 +112,12 @@ ExitStatus checkOneFile(const Request &request, const CodeService::CertificateTo
     return checked->matches() ? Success : checked->certificateRefused() ? BlockedByChecks : CodeDoesNotMatch;
 }
 
+// The names of cfeFolderFiles().
+QStringList cfeFolderNames(const QDir &folder)
+{
+    return folder.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
 // One file of the folder as the report has it.
 struct FileRow
 {
@@ -174,11 +180,8 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
                           {});
         return UsageError;
     }
-    // Every .xml (in any case) of the folder itself, a FIFO or a device too, to be a row that
-    // says why it was not read; in the order of their names.
     const QDir folder(request.cfePath);
-    const QStringList names = folder.entryList({QStringLiteral("*.xml")},
-                                               QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    const QStringList names = cfeFolderNames(folder);
     if (names.isEmpty()) {
         output.sayFailure(QStringLiteral("a pasta %1 não tem nenhum arquivo .xml").arg(request.cfePath), {});
         return UsageError;
@@ -242,6 +245,15 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
 }
 
 } // namespace
+
+QStringList cfeFolderFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const QString &name : cfeFolderNames(dir))
+        paths << dir.filePath(name);
+    return paths;
+}
 
 QStringList cfeReportColumns()
 {

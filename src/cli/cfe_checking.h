@@ -18,4 +18,9 @@ ExitStatus checkCfe(const Request &request, const CodeService::CertificateToChec
 // The report's columns.
 QStringList cfeReportColumns();
 
+// The files --conferir-cfe reads from a folder: every .xml (in any case) of the folder itself,
+// a FIFO or a device too, to be a row that says why it was not read; in the order of their
+// names, as paths.
+QStringList cfeFolderFiles(const QString &folder);
+
 } // namespace Cli

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/cfe_checking.h"
 #include "cli/exit_status.h"
 #include "core/program_identity.h"
 #include "cli/password_source.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 
 namespace Cli {
@@ -337,16 +340,39 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     return parsed;
 }
 
+namespace {
+
+// The output is a file the run reads, by what it is on disk: a path spelled otherwise, a link
+// or a hard link to it is that file too. A path not there yet is a file read only when both
+// are spelled alike.
+bool isFileRead(const QString &output, const QString &read)
+{
+    return QFileInfo(output).absoluteFilePath() == QFileInfo(read).absoluteFilePath()
+           || Terminal::isSameFile(output, read);
+}
+
+// What the run reads that its output could replace: the list, or the CF-e files.
+QStringList filesRead(const Request &request)
+{
+    if (request.action != Action::CheckCfe)
+        return {request.inputList};
+    return QFileInfo(request.cfePath).isDir() ? cfeFolderFiles(request.cfePath) : QStringList{request.cfePath};
+}
+
+} // namespace
+
 QStringList outputListProblems(const Request &request)
 {
     QStringList problems;
     if (request.outputList.isEmpty())
         return problems;
     const QFileInfo output(request.outputList);
-    const QFileInfo input(request.inputList);
-    if (output.absoluteFilePath() == input.absoluteFilePath()
-        || (output.exists() && output.canonicalFilePath() == input.canonicalFilePath()))
-        problems << QStringLiteral("a saída não pode ser o próprio arquivo de entrada");
+    const QStringList read = filesRead(request);
+    if (std::any_of(read.cbegin(), read.cend(), [&](const QString &file) { return isFileRead(request.outputList, file); }))
+        problems << (request.action == Action::CheckCfe
+                         ? QStringLiteral("a saída %1 é um dos CF-e conferidos: escolha outro arquivo para o relatório")
+                               .arg(request.outputList)
+                         : QStringLiteral("a saída não pode ser o próprio arquivo de entrada"));
     else if (output.exists() && !output.isFile())
         problems << QStringLiteral("a saída %1 já existe e não é um arquivo comum")
                         .arg(request.outputList);
