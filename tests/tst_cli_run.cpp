@@ -84,6 +84,9 @@ private slots:
     void oneColumnForTheCnpjAndTheCode();
     void outputThatIsAFileTheRunReads_data();
     void outputThatIsAFileTheRunReads();
+    void cfeReportCellsAreNeverFormulas_data();
+    void cfeReportCellsAreNeverFormulas();
+    void listCellsStayAsTheyCame();
 
 private:
     CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
@@ -1061,6 +1064,68 @@ void CliRunTest::outputThatIsAFileTheRunReads()
     const QString refusal = list ? QStringLiteral("a saída não pode ser o próprio arquivo de entrada")
                                  : QStringLiteral("a saída %1 é um dos CF-e conferidos").arg(outputPath);
     QVERIFY2(QString::fromUtf8(result.err).contains(refusal), result.err.constData());
+}
+
+// Cells copied from file names and CF-e text that a spreadsheet would take for a formula get a
+// leading ', and only those.
+void CliRunTest::cfeReportCellsAreNeverFormulas_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("softwareHouseText");  // the CF-e's ide/CNPJ as written
+    QTest::addColumn<QString>("taxpayerText");       // its emit/CNPJ
+    QTest::addColumn<QStringList>("cells");          // the report's first three cells
+
+    QTest::newRow("nothing of a formula") << "b.xml" << softwareHouse << taxpayer
+                                          << QStringList{"b.xml", softwareHouse, taxpayer};
+    QTest::newRow("= in a name") << "=1+1.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'=1+1.xml", softwareHouse, taxpayer};
+    QTest::newRow("+ in a name") << "+55 11.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'+55 11.xml", softwareHouse, taxpayer};
+    QTest::newRow("- in a name") << "-2+3.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'-2+3.xml", softwareHouse, taxpayer};
+    QTest::newRow("@ in a name") << "@SOMA(A1).xml" << softwareHouse << taxpayer
+                                 << QStringList{"'@SOMA(A1).xml", softwareHouse, taxpayer};
+    QTest::newRow("a tab before =, in a name") << "\t=1+1.xml" << softwareHouse << taxpayer
+                                               << QStringList{"'\t=1+1.xml", softwareHouse, taxpayer};
+    QTest::newRow("a formula as the taxpayer's CNPJ")
+        << "c.xml" << softwareHouse << "=HIPERLINK(A1)" << QStringList{"c.xml", softwareHouse, "'=HIPERLINK(A1)"};
+    QTest::newRow("a formula as the software house's CNPJ")
+        << "d.xml" << "-1+1" << taxpayer << QStringList{"d.xml", "'-1+1", taxpayer};
+}
+
+void CliRunTest::cfeReportCellsAreNeverFormulas()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, softwareHouseText);
+    QFETCH(QString, taxpayerText);
+    QFETCH(QStringList, cells);
+
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath("pasta");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFileBytes(QDir(folder).filePath(fileName),
+                           saleXml(softwareHouseText, signedByTheSoftwareHouse(taxpayer), taxpayerText)));
+    const QString report = QDir(dir.path()).filePath("relatorio.csv");
+    const CliRun result = run({"--conferir-cfe", folder, "--certificado", m_key.certPem, "--saida", report}, false);
+    const bool rightCnpjs = softwareHouseText == softwareHouse && taxpayerText == taxpayer;
+    QVERIFY2(result.exitCode == (rightCnpjs ? 0 : 6), result.err.constData());
+    const QStringList lines = QString::fromUtf8(readFileBytes(report).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).split(u';').mid(0, 3), cells);
+}
+
+// A taxpayer list is the user's own: its cells go to the output as they came, formula or not.
+void CliRunTest::listCellsStayAsTheyCame()
+{
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("lista.csv");
+    QVERIFY(writeFileBytes(input, "Nome;CNPJ;Obs\r\n=1+1;" + taxpayer.toLatin1() + ";@SOMA(A1)\r\n"));
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const CliRun result = run(listArguments(input, output));
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).startsWith("=1+1;" + taxpayer + ";@SOMA(A1);"), qPrintable(lines.at(1)));
 }
 
 QTEST_GUILESS_MAIN(CliRunTest)

@@ -171,6 +171,15 @@ private:
     CodeService::CodeChecker m_checker;
 };
 
+// The report's cells copy file names and a CF-e's text, which anyone could have written.
+QStringList inertCells(const QStringList &cells)
+{
+    QStringList inert;
+    for (const QString &cell : cells)
+        inert << spreadsheetInertCell(cell);
+    return inert;
+}
+
 ExitStatus checkFolder(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output)
 {
     const QString &outputPath = request.outputList;
@@ -213,7 +222,7 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
                 output.sayFailure(row.endsTheRun, {});
                 return CertificateNotOpened;
             }
-            if (!(written = writer.writeRowWith({row.name}, row.cells)))
+            if (!(written = writer.writeRowWith(inertCells({row.name}), inertCells(row.cells))))
                 break;
             ++counts[row.verdict];
         }
@@ -253,6 +262,14 @@ QStringList cfeFolderFiles(const QString &folder)
     for (const QString &name : cfeFolderNames(dir))
         paths << dir.filePath(name);
     return paths;
+}
+
+QString spreadsheetInertCell(const QString &cell)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (cell.isEmpty() || !formulaStarts.contains(cell.front()))
+        return cell;
+    return QStringLiteral("'") + cell;
 }
 
 QStringList cfeReportColumns()

@@ -23,4 +23,9 @@ QStringList cfeReportColumns();
 // names, as paths.
 QStringList cfeFolderFiles(const QString &folder);
 
+// A report cell as a spreadsheet shows it: text that begins as a formula does (=, +, -, @, and
+// the tab and carriage return some spreadsheets skip before one) gets a leading ', so that a
+// file name or a CF-e's text is never run as a formula. Anything else as it is.
+QString spreadsheetInertCell(const QString &cell);
+
 } // namespace Cli
