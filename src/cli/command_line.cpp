@@ -344,11 +344,13 @@ namespace {
 
 // The output is a file the run reads, by what it is on disk: a path spelled otherwise, a link
 // or a hard link to it is that file too. A path not there yet is a file read only when both
-// are spelled alike.
+// are spelled alike; only a regular file is looked at for its identity (on Windows that opens
+// it, which a pipe's name must not be).
 bool isFileRead(const QString &output, const QString &read)
 {
-    return QFileInfo(output).absoluteFilePath() == QFileInfo(read).absoluteFilePath()
-           || Terminal::isSameFile(output, read);
+    const QFileInfo written(output);
+    return written.absoluteFilePath() == QFileInfo(read).absoluteFilePath()
+           || (written.isFile() && Terminal::isSameFile(output, read));
 }
 
 // What the run reads that its output could replace: the list, or the CF-e files.
