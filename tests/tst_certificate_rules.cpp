@@ -224,6 +224,19 @@ void CertificateRulesTest::findings_data()
         << QList<Expected>{{"Warning SoftwareHouseCheckDigits", {"12.345.678/0001-00"}},
                            {"Warning TaxpayerCheckDigits", {"98.765.432/0001-00"}}};
 
+    // One digit repeated is no company's CNPJ: of these, 00000000000000 alone has check digits
+    // that compute, and is said as what it is.
+    const QString zeros = QStringLiteral("00000000000000");
+    QTest::newRow("software house CNPJ of zeros, its own certificate")
+        << certificate([&](CertificateFacts &f) { f.cnpj = zeros; }) << zeros << taxpayer
+        << QList<Expected>{{"Warning SoftwareHouseCheckDigits", {"00.000.000/0000-00", "um só dígito repetido"}}};
+    QTest::newRow("taxpayer CNPJ of zeros") << goodCertificate() << softwareHouse << zeros
+                                            << QList<Expected>{{"Warning TaxpayerCheckDigits",
+                                                                {"00.000.000/0000-00", "um só dígito repetido"}}};
+    QTest::newRow("taxpayer CNPJ of ones: its check digits say it")
+        << goodCertificate() << softwareHouse << QStringLiteral("11111111111111")
+        << QList<Expected>{{"Warning TaxpayerCheckDigits", {"11.111.111/1111-11", "dígitos verificadores"}}};
+
     // Alphanumeric CNPJs: the devices' layout carries numeric ones only, so no code is made.
     const QString layout = QStringLiteral("leiaute do S@T e do MF-e leva apenas CNPJs numéricos");
     QTest::newRow("alphanumeric taxpayer")
@@ -308,6 +321,11 @@ void CertificateRulesTest::listChecks_data()
         << otherAlphanumeric << taxpayer << QStringList{"Block AlphanumericCnpj"} << QStringList{};
     QTest::newRow("alphanumeric taxpayer: its row is refused")
         << softwareHouse << alphanumeric << QStringList{} << QStringList{"Block AlphanumericCnpj"};
+    QTest::newRow("software house of zeros: said once")
+        << QStringLiteral("00000000000000") << taxpayer << QStringList{"Warning SoftwareHouseCheckDigits"}
+        << QStringList{};
+    QTest::newRow("taxpayer of zeros: said on its row")
+        << softwareHouse << QStringLiteral("00000000000000") << QStringList{} << QStringList{"Warning TaxpayerCheckDigits"};
     QTest::newRow("taxpayer that is the software house is said before")
         << otherAlphanumeric << otherAlphanumeric << QStringList{"Block AlphanumericCnpj"}
         << QStringList{"Block TaxpayerIsSoftwareHouse"};

@@ -1,4 +1,5 @@
 #include "certificate_factory.h"
+#include "cfe_factory.h"
 #include "check_digits.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
@@ -78,6 +79,15 @@ private slots:
     void certificateOfAnAlphanumericCompany();
     void sealCertificateSignsAsAnECnpj_data();
     void sealCertificateSignsAsAnECnpj();
+    void cnpjOfOneRepeatedDigit_data();
+    void cnpjOfOneRepeatedDigit();
+    void oneColumnForTheCnpjAndTheCode_data();
+    void oneColumnForTheCnpjAndTheCode();
+    void outputThatIsAFileTheRunReads_data();
+    void outputThatIsAFileTheRunReads();
+    void cfeReportCellsAreNeverFormulas_data();
+    void cfeReportCellsAreNeverFormulas();
+    void listCellsStayAsTheyCame();
 
 private:
     CliRun run(const QStringList &arguments, bool passwordInEnvironment = true);
@@ -85,6 +95,7 @@ private:
     QStringList listArguments(const QString &input, const QString &output) const;
     QString writeList(const QString &name, int rows);
     QString certificateFileOfKind(const QString &kind);
+    QString signedByTheSoftwareHouse(const QString &taxpayerCnpj) const;
 
     QTemporaryDir m_work;
     CertificateKey m_key;
@@ -901,6 +912,239 @@ void CliRunTest::sealCertificateSignsAsAnECnpj()
     QCOMPARE(warned.exitCode, 4);
     QVERIFY2(QString::fromUtf8(warned.err).contains(QStringLiteral("Certificado: %1:%2 (%3).").arg(name, softwareHouse, kind)),
              warned.err.constData());
+}
+
+// What `openssl dgst -sha256 -sign` makes of the pair with the software house's key.
+QString CliRunTest::signedByTheSoftwareHouse(const QString &taxpayerCnpj) const
+{
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", m_key.keyPem}, (softwareHouse + taxpayerCnpj).toLatin1());
+    return signature ? QString::fromLatin1(signature->toBase64()) : QString();
+}
+
+// 00000000000000 is no company's, as 11111111111111 is not, though its check digits compute:
+// a warning that stops the run unless accepted, for one code, for the software house and for a
+// list's row alike.
+void CliRunTest::cnpjOfOneRepeatedDigit_data()
+{
+    QTest::addColumn<QString>("where");  // "taxpayer", "software house" or "list row"
+    QTest::addColumn<bool>("acceptWarnings");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a taxpayer of zeros") << "taxpayer" << false << 4;
+    QTest::newRow("a taxpayer of zeros, warnings accepted") << "taxpayer" << true << 0;
+    QTest::newRow("a software house of zeros, its own certificate") << "software house" << false << 4;
+    QTest::newRow("a list's row of zeros") << "list row" << false << 1;
+}
+
+void CliRunTest::cnpjOfOneRepeatedDigit()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, acceptWarnings);
+    QFETCH(int, exitCode);
+
+    const QString zeros = QStringLiteral("00000000000000");
+    const QString said = QStringLiteral("(00.000.000/0000-00) é um só dígito repetido");
+    QTemporaryDir dir;
+    QStringList arguments;
+    QString signer = softwareHouse;
+    CertificateKey key = m_key;
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    if (where == "taxpayer") {
+        arguments = oneCodeArguments(m_certificate, zeros);
+    } else if (where == "software house") {
+        QString certificate;
+        QVERIFY(makeCompanyCertificate(dir.path(), "ZEROS", zeros, key, certificate));
+        signer = zeros;
+        arguments = {"--software-house", zeros, "--contribuinte", taxpayer, "--certificado", certificate};
+    } else {
+        const QString input = QDir(dir.path()).filePath("zeros.csv");
+        QVERIFY(writeFileBytes(input, QStringLiteral("CNPJ\n%1\n%2\n").arg(taxpayer, zeros).toUtf8()));
+        arguments = listArguments(input, output);
+    }
+    if (acceptWarnings)
+        arguments << "--aceitar-avisos";
+
+    const CliRun result = run(arguments);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    if (where == "list row") {
+        const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).endsWith(";ok"), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(zeros + ";;") && lines.at(2).contains(said), qPrintable(lines.at(2)));
+        return;
+    }
+    QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+    if (exitCode != 0) {
+        QVERIFY(result.out.isEmpty());
+        return;
+    }
+    const QString pair = signer + (where == "taxpayer" ? zeros : taxpayer);
+    const VerificationOutcome verdict = verifyBindingCode(QString::fromLatin1(result.out.trimmed()), pair.toLatin1(),
+                                                          key.certPem);
+    QVERIFY2(verdict.verified, qPrintable(verdict.details));
+}
+
+// A list checked with its CNPJs read as codes would say "não confere" on every row: one column
+// for both, named or chosen, is a usage error, and nothing is written.
+void CliRunTest::oneColumnForTheCnpjAndTheCode_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("said");
+
+    const QString named = QStringLiteral("--coluna-cnpj e --coluna-codigo indicam a mesma coluna");
+    QTest::newRow("both options name one column") << QByteArray("Nome;CNPJ;Código de Vinculação")
+                                                  << QStringList{"--coluna-cnpj", "CNPJ", "--coluna-codigo", "CNPJ"}
+                                                  << named;
+    QTest::newRow("both options name one column, spelled otherwise")
+        << QByteArray("Nome;CNPJ;Código de Vinculação")
+        << QStringList{"--coluna-cnpj", "cnpj", "--coluna-codigo", "C.N.P.J."} << named;
+    QTest::newRow("both chosen by the one column's name")
+        << QByteArray("Nome;CNPJ e Código") << QStringList()
+        << "“CNPJ e Código” (coluna 2) foi escolhida para o CNPJ do contribuinte e para o código";
+}
+
+void CliRunTest::oneColumnForTheCnpjAndTheCode()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("lista.csv");
+    const QByteArray row = header.count(';') == 1 ? QByteArray("Padaria;") + taxpayer.toLatin1()
+                                                  : "Padaria;" + taxpayer.toLatin1() + ';' + signedByTheSoftwareHouse(taxpayer).toLatin1();
+    QVERIFY(writeFileBytes(input, header + "\r\n" + row + "\r\n"));
+    const QString output = QDir(dir.path()).filePath("conferencia.csv");
+    const CliRun result = run(QStringList{"--software-house", softwareHouse, "--certificado", m_key.certPem,
+                                          "--entrada", input, "--saida", output, "--conferir-lista"}
+                                  + columns,
+                              false);
+    QVERIFY2(result.exitCode == 2, result.err.constData());
+    QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+    QVERIFY(!QFile::exists(output));
+}
+
+// The output never replaces what the run reads, whatever path reaches it: a CF-e of the folder
+// for --conferir-cfe, the input for a list.
+void CliRunTest::outputThatIsAFileTheRunReads_data()
+{
+    QTest::addColumn<QString>("output");  // the read file's path, or how another path reaches it
+    QTest::addColumn<bool>("list");       // a list signed, else a CF-e folder checked
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a CF-e of the folder") << "as read" << false << 2;
+    QTest::newRow("a CF-e of the folder, spelled otherwise") << "spelled otherwise" << false << 2;
+    QTest::newRow("a CF-e by a symbolic link elsewhere") << "symbolic link" << false << 2;
+    QTest::newRow("a CF-e by a hard link elsewhere") << "hard link" << false << 2;
+    QTest::newRow("a new report in the folder") << "new" << false << 0;
+    QTest::newRow("a list's input by a hard link elsewhere") << "hard link" << true << 2;
+    QTest::newRow("a list's input by a symbolic link elsewhere") << "symbolic link" << true << 2;
+}
+
+void CliRunTest::outputThatIsAFileTheRunReads()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, list);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QDir top(dir.path());
+    QVERIFY(top.mkdir("pasta") && top.mkdir("outra"));
+    const QString folder = top.filePath("pasta");
+    const QString read = list ? writeTaxpayerList(folder, "lista.csv", 2) : QDir(folder).filePath("b.xml");
+    QVERIFY(!read.isEmpty());
+    if (!list)
+        QVERIFY(writeFileBytes(read, saleXml(softwareHouse, signedByTheSoftwareHouse(taxpayer), taxpayer)));
+    const QByteArray before = readFileBytes(read);
+    QString outputPath = read;
+    if (output == "spelled otherwise") {
+        outputPath = top.filePath("outra/../pasta/./" + QFileInfo(read).fileName());
+    } else if (output == "symbolic link") {
+        outputPath = top.filePath("outra/ligacao.csv");
+        QVERIFY(QFile::link(read, outputPath));
+    } else if (output == "hard link") {
+        outputPath = top.filePath("outra/fisica.csv");
+        QCOMPARE(::link(QFile::encodeName(read).constData(), QFile::encodeName(outputPath).constData()), 0);
+    } else if (output == "new") {
+        outputPath = QDir(folder).filePath("relatorio.csv");
+    }
+    const QStringList arguments = list ? listArguments(read, outputPath)
+                                       : QStringList{"--conferir-cfe", folder, "--certificado", m_key.certPem, "--saida",
+                                                     outputPath};
+    const CliRun result = run(arguments + QStringList{"--substituir"}, list);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    QCOMPARE(readFileBytes(read), before);
+    if (exitCode == 0) {
+        QVERIFY(readFileBytes(outputPath).contains(";confere;"));
+        return;
+    }
+    const QString refusal = list ? QStringLiteral("a saída não pode ser o próprio arquivo de entrada")
+                                 : QStringLiteral("a saída %1 é um dos CF-e conferidos").arg(outputPath);
+    QVERIFY2(QString::fromUtf8(result.err).contains(refusal), result.err.constData());
+}
+
+// Cells copied from file names and CF-e text that a spreadsheet would take for a formula get a
+// leading ', and only those.
+void CliRunTest::cfeReportCellsAreNeverFormulas_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("softwareHouseText");  // the CF-e's ide/CNPJ as written
+    QTest::addColumn<QString>("taxpayerText");       // its emit/CNPJ
+    QTest::addColumn<QStringList>("cells");          // the report's first three cells
+
+    QTest::newRow("nothing of a formula") << "b.xml" << softwareHouse << taxpayer
+                                          << QStringList{"b.xml", softwareHouse, taxpayer};
+    QTest::newRow("= in a name") << "=1+1.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'=1+1.xml", softwareHouse, taxpayer};
+    QTest::newRow("+ in a name") << "+55 11.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'+55 11.xml", softwareHouse, taxpayer};
+    QTest::newRow("- in a name") << "-2+3.xml" << softwareHouse << taxpayer
+                                 << QStringList{"'-2+3.xml", softwareHouse, taxpayer};
+    QTest::newRow("@ in a name") << "@SOMA(A1).xml" << softwareHouse << taxpayer
+                                 << QStringList{"'@SOMA(A1).xml", softwareHouse, taxpayer};
+    QTest::newRow("a tab before =, in a name") << "\t=1+1.xml" << softwareHouse << taxpayer
+                                               << QStringList{"'\t=1+1.xml", softwareHouse, taxpayer};
+    QTest::newRow("a formula as the taxpayer's CNPJ")
+        << "c.xml" << softwareHouse << "=HIPERLINK(A1)" << QStringList{"c.xml", softwareHouse, "'=HIPERLINK(A1)"};
+    QTest::newRow("a formula as the software house's CNPJ")
+        << "d.xml" << "-1+1" << taxpayer << QStringList{"d.xml", "'-1+1", taxpayer};
+}
+
+void CliRunTest::cfeReportCellsAreNeverFormulas()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, softwareHouseText);
+    QFETCH(QString, taxpayerText);
+    QFETCH(QStringList, cells);
+
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath("pasta");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFileBytes(QDir(folder).filePath(fileName),
+                           saleXml(softwareHouseText, signedByTheSoftwareHouse(taxpayer), taxpayerText)));
+    const QString report = QDir(dir.path()).filePath("relatorio.csv");
+    const CliRun result = run({"--conferir-cfe", folder, "--certificado", m_key.certPem, "--saida", report}, false);
+    const bool rightCnpjs = softwareHouseText == softwareHouse && taxpayerText == taxpayer;
+    QVERIFY2(result.exitCode == (rightCnpjs ? 0 : 6), result.err.constData());
+    const QStringList lines = QString::fromUtf8(readFileBytes(report).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).split(u';').mid(0, 3), cells);
+}
+
+// A taxpayer list is the user's own: its cells go to the output as they came, formula or not.
+void CliRunTest::listCellsStayAsTheyCame()
+{
+    QTemporaryDir dir;
+    const QString input = QDir(dir.path()).filePath("lista.csv");
+    QVERIFY(writeFileBytes(input, "Nome;CNPJ;Obs\r\n=1+1;" + taxpayer.toLatin1() + ";@SOMA(A1)\r\n"));
+    const QString output = QDir(dir.path()).filePath("saida.csv");
+    const CliRun result = run(listArguments(input, output));
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QStringList lines = QString::fromUtf8(readFileBytes(output).mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).startsWith("=1+1;" + taxpayer + ";@SOMA(A1);"), qPrintable(lines.at(1)));
 }
 
 QTEST_GUILESS_MAIN(CliRunTest)

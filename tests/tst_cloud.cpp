@@ -1,6 +1,7 @@
 // Signing with a certificate kept by a PSC: the command line against the test PSC
 // (support/test_psc.py), over TLS on 127.0.0.1 with an authority made here.
 
+#include "cfe_factory.h"
 #include "cli_fixture.h"
 #include "cli_run.h"
 #include "openssl_verifier.h"
@@ -92,6 +93,8 @@ private slots:
     void refusedServerCertificates();
     void pscSentencesInPortuguese_data();
     void pscSentencesInPortuguese();
+    void cfeCheckedAtThePscNamed_data();
+    void cfeCheckedAtThePscNamed();
 
 private:
     std::unique_ptr<RunningPsc> startPsc(const QStringList &arguments, const CertificateKey &account);
@@ -770,6 +773,56 @@ void CloudTest::pscSentencesInPortuguese()
     const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex")), {"--contribuinte", taxpayer});
     QVERIFY2(run.exitCode != 0, run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(sentence), run.err.constData());
+}
+
+// --conferir-cfe with nuvem:teste and --psc: the account is opened at the PSC the named file
+// gives, never at the one of the user's own psc.ini, which gets neither the one-time code nor
+// the client secret.
+void CloudTest::cfeCheckedAtThePscNamed_data()
+{
+    QTest::addColumn<bool>("folder");  // a folder and its report, else one CF-e
+    QTest::newRow("one CF-e") << false;
+    QTest::newRow("a folder") << true;
+}
+
+void CloudTest::cfeCheckedAtThePscNamed()
+{
+    QFETCH(bool, folder);
+    const auto named = startPsc({}, m_company);
+    const auto ofTheDefaultFile = startPsc({}, m_company);
+    QVERIFY(named && ofTheDefaultFile);
+    QTemporaryDir configuration;
+    QVERIFY(!writeTestPscFile(QDir(configuration.path()).filePath("zorvel/psc.ini"), *ofTheDefaultFile, 5,
+                              QStringLiteral("hex"), m_psc.authority.certPem)
+                 .isEmpty());
+    const std::optional<QByteArray> signature =
+        runOpenssl({"dgst", "-sha256", "-sign", m_company.keyPem}, (softwareHouse + taxpayer).toLatin1());
+    QVERIFY(signature);
+    const QString cfeFolder = QDir(m_dir.path()).filePath(QStringLiteral("cfe-%1").arg(++m_files));
+    QVERIFY(QDir().mkpath(cfeFolder));
+    const QString cfe = QDir(cfeFolder).filePath("venda.xml");
+    QVERIFY(writeFileBytes(cfe, saleXml(softwareHouse, QString::fromLatin1(signature->toBase64()), taxpayer)));
+    const QString report = cfeFolder + QStringLiteral(".csv");
+
+    QProcessEnvironment environment = environmentWithPassword(oneTimeCode);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+    // --software-house names the account and its certificate at the PSC.
+    const CliRun run = runCli(QStringList{"--conferir-cfe", folder ? cfeFolder : cfe, "--software-house", softwareHouse,
+                                          "--certificado", "nuvem:" + section, "--psc",
+                                          writePscFile(*named, 5, QStringLiteral("hex"))}
+                                  + (folder ? QStringList{"--saida", report} : QStringList()),
+                              environment);
+    QVERIFY2(ofTheDefaultFile->requestsTo(QStringLiteral("pwd_authorize")).isEmpty(), run.err.constData());
+    QVERIFY(ofTheDefaultFile->requestsTo(QStringLiteral("certificate-discovery")).isEmpty());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(named->requestsTo(QStringLiteral("pwd_authorize")).size(), 1);
+    QCOMPARE(named->requestsTo(QStringLiteral("certificate-discovery")).size(), 1);
+    if (folder)
+        QVERIFY2(readFileBytes(report).contains("venda.xml;" + softwareHouse.toLatin1() + ';' + taxpayer.toLatin1()
+                                                + ";confere;"),
+                 readFileBytes(report).constData());
+    else
+        QVERIFY2(run.out.contains("Confere"), run.out.constData());
 }
 
 QTEST_GUILESS_MAIN(CloudTest)

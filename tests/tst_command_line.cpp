@@ -46,6 +46,8 @@ private slots:
     void outputListOnDisk();
     void listAndPasswordOnStandardInput_data();
     void listAndPasswordOnStandardInput();
+    void everyActionReadsEveryOption_data();
+    void everyActionReadsEveryOption();
 };
 
 void CommandLineTest::initTestCase()
@@ -333,6 +335,49 @@ void CommandLineTest::listAndPasswordOnStandardInput()
         QVERIFY2(problems.join(u'\n').contains("não podem vir as duas da entrada padrão"), qPrintable(problems.join(u'\n')));
     else
         QCOMPARE(problems, QStringList());
+}
+
+// Whatever the action, an option means the same: none is left out for a default the user did
+// not ask for (a --psc left out would send the one-time code to the default file's PSC).
+void CommandLineTest::everyActionReadsEveryOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // the action's own
+    QTest::addColumn<int>("action");             // a Cli::Action
+
+    QTest::newRow("one code") << QStringList{"--software-house", softwareHouse, "--contribuinte", taxpayer}
+                              << int(Cli::Action::SignOneCode);
+    QTest::newRow("a list") << QStringList{"--software-house", softwareHouse, "--entrada", "lista.csv", "--saida",
+                                           "saida.csv"}
+                            << int(Cli::Action::SignList);
+    QTest::newRow("one code checked") << QStringList{"--software-house", softwareHouse, "--contribuinte", taxpayer,
+                                                     "--conferir", "YWJj"}
+                                      << int(Cli::Action::CheckOneCode);
+    QTest::newRow("a list checked") << QStringList{"--software-house", softwareHouse, "--entrada", "lista.csv",
+                                                   "--saida", "saida.csv", "--conferir-lista"}
+                                    << int(Cli::Action::CheckList);
+    QTest::newRow("a CF-e checked") << QStringList{"--conferir-cfe", "cfe.xml"} << int(Cli::Action::CheckCfe);
+    QTest::newRow("a CF-e folder checked") << QStringList{"--conferir-cfe", "pasta", "--saida", "saida.csv"}
+                                           << int(Cli::Action::CheckCfe);
+}
+
+void CommandLineTest::everyActionReadsEveryOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+
+    const QStringList shared{"--certificado", "nuvem:teste", "--psc", "outro-psc.ini", "--modulo-pkcs11", "modulo.so",
+                             "--senha-stdin", "--aceitar-avisos", "--substituir"};
+    const ParsedCommandLine parsed = Cli::parseCommandLine(withProgram(arguments + shared));
+    QVERIFY2(parsed.outcome == ParsedCommandLine::Run, qPrintable(parsed.problems.join(u'\n') + parsed.parserError));
+    const Cli::Request &request = parsed.request;
+    QCOMPARE(int(request.action), action);
+    QCOMPARE(request.certificatePath, "nuvem:teste");
+    QCOMPARE(request.pscFile, "outro-psc.ini");
+    QCOMPARE(request.modulePath, "modulo.so");
+    QVERIFY(request.passwordFromStandardInput);
+    QVERIFY(request.acceptWarnings);
+    QVERIFY(request.replaceOutput);
+    QCOMPARE(request.outputList, arguments.contains("--saida") ? QStringLiteral("saida.csv") : QString());
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -141,15 +141,27 @@ void checkKey(const CertificateFacts &facts, QList<Finding> &findings)
     }
 }
 
+// Why a CNPJ is no company's, or empty: check digits that do not compute, or one digit
+// repeated, which the Receita never gives (of these, 00000000000000 alone has check digits that
+// compute). Only a warning: test CNPJs are often made up on purpose. whose is "da software
+// house" or "do contribuinte".
+QString cnpjDoubt(const QString &cnpj, const QString &whose)
+{
+    const QString advice = QStringLiteral("Confira o CNPJ digitado; se for um CNPJ de teste, pode continuar.");
+    if (!Core::hasValidCheckDigits(cnpj))
+        return QStringLiteral("Os dígitos verificadores do CNPJ %1 (%2) não conferem. %3")
+            .arg(whose, Core::formatCnpj(cnpj), advice);
+    if (Core::isRepeatedCharacterCnpj(cnpj))
+        return QStringLiteral("O CNPJ %1 (%2) é um só dígito repetido, e nenhuma empresa tem um CNPJ assim. %3")
+            .arg(whose, Core::formatCnpj(cnpj), advice);
+    return {};
+}
+
 void checkSoftwareHouseCheckDigits(const QString &softwareHouseCnpj, QList<Finding> &findings)
 {
-    // Only a warning: test CNPJs often carry wrong check digits on purpose.
-    if (!Core::hasValidCheckDigits(softwareHouseCnpj)) {
-        findings.append({FindingLevel::Warning, FindingKind::SoftwareHouseCheckDigits,
-                         QStringLiteral("Os dígitos verificadores do CNPJ da software house (%1) não conferem. Confira "
-                                        "o CNPJ digitado; se for um CNPJ de teste, pode continuar.")
-                             .arg(Core::formatCnpj(softwareHouseCnpj))});
-    }
+    const QString doubt = cnpjDoubt(softwareHouseCnpj, QStringLiteral("da software house"));
+    if (!doubt.isEmpty())
+        findings.append({FindingLevel::Warning, FindingKind::SoftwareHouseCheckDigits, doubt});
 }
 
 // A taxpayer is never its own software house: such a row is a list's header or a CNPJ typed
@@ -169,12 +181,9 @@ bool checkTaxpayerIsSoftwareHouse(const QString &softwareHouseCnpj, const QStrin
 
 void checkTaxpayerCheckDigits(const QString &taxpayerCnpj, QList<Finding> &findings)
 {
-    if (!Core::hasValidCheckDigits(taxpayerCnpj)) {
-        findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits,
-                         QStringLiteral("Os dígitos verificadores do CNPJ do contribuinte (%1) não conferem. Confira o "
-                                        "CNPJ digitado; se for um CNPJ de teste, pode continuar.")
-                             .arg(Core::formatCnpj(taxpayerCnpj))});
-    }
+    const QString doubt = cnpjDoubt(taxpayerCnpj, QStringLiteral("do contribuinte"));
+    if (!doubt.isEmpty())
+        findings.append({FindingLevel::Warning, FindingKind::TaxpayerCheckDigits, doubt});
 }
 
 } // namespace

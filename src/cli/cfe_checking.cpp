@@ -112,6 +112,12 @@ ExitStatus checkOneFile(const Request &request, const CodeService::CertificateTo
     return checked->matches() ? Success : checked->certificateRefused() ? BlockedByChecks : CodeDoesNotMatch;
 }
 
+// The names of cfeFolderFiles().
+QStringList cfeFolderNames(const QDir &folder)
+{
+    return folder.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
 // One file of the folder as the report has it.
 struct FileRow
 {
@@ -165,6 +171,15 @@ private:
     CodeService::CodeChecker m_checker;
 };
 
+// The report's cells copy file names and a CF-e's text, which anyone could have written.
+QStringList inertCells(const QStringList &cells)
+{
+    QStringList inert;
+    for (const QString &cell : cells)
+        inert << spreadsheetInertCell(cell);
+    return inert;
+}
+
 ExitStatus checkFolder(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output)
 {
     const QString &outputPath = request.outputList;
@@ -174,11 +189,8 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
                           {});
         return UsageError;
     }
-    // Every .xml (in any case) of the folder itself, a FIFO or a device too, to be a row that
-    // says why it was not read; in the order of their names.
     const QDir folder(request.cfePath);
-    const QStringList names = folder.entryList({QStringLiteral("*.xml")},
-                                               QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    const QStringList names = cfeFolderNames(folder);
     if (names.isEmpty()) {
         output.sayFailure(QStringLiteral("a pasta %1 não tem nenhum arquivo .xml").arg(request.cfePath), {});
         return UsageError;
@@ -210,7 +222,7 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
                 output.sayFailure(row.endsTheRun, {});
                 return CertificateNotOpened;
             }
-            if (!(written = writer.writeRowWith({row.name}, row.cells)))
+            if (!(written = writer.writeRowWith(inertCells({row.name}), inertCells(row.cells))))
                 break;
             ++counts[row.verdict];
         }
@@ -242,6 +254,23 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
 }
 
 } // namespace
+
+QStringList cfeFolderFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    for (const QString &name : cfeFolderNames(dir))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+QString spreadsheetInertCell(const QString &cell)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (cell.isEmpty() || !formulaStarts.contains(cell.front()))
+        return cell;
+    return QStringLiteral("'") + cell;
+}
 
 QStringList cfeReportColumns()
 {

@@ -18,4 +18,14 @@ ExitStatus checkCfe(const Request &request, const CodeService::CertificateToChec
 // The report's columns.
 QStringList cfeReportColumns();
 
+// The files --conferir-cfe reads from a folder: every .xml (in any case) of the folder itself,
+// a FIFO or a device too, to be a row that says why it was not read; in the order of their
+// names, as paths.
+QStringList cfeFolderFiles(const QString &folder);
+
+// A report cell as a spreadsheet shows it: text that begins as a formula does (=, +, -, @, and
+// the tab and carriage return some spreadsheets skip before one) gets a leading ', so that a
+// file name or a CF-e's text is never run as a formula. Anything else as it is.
+QString spreadsheetInertCell(const QString &cell);
+
 } // namespace Cli

@@ -1,11 +1,13 @@
 #include "cli/command_line.h"
 
+#include "cli/cfe_checking.h"
 #include "cli/exit_status.h"
 #include "core/program_identity.h"
 #include "cli/password_source.h"
 #include "cli/output.h"
 #include "cli/store_choice.h"
 #include "taxpayer_list/cnpj_cell.h"
+#include "taxpayer_list/cnpj_column.h"
 #include "terminal/standard_streams.h"
 #include "token/token_module.h"
 
@@ -13,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 
 namespace Cli {
@@ -208,7 +212,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     Request &request = parsed.request;
+    // Every option that names something is read here, once, whatever the action: an action
+    // chosen below cannot then leave one out and fall back on a default the user did not ask
+    // for (a --psc left out reads the user's own psc.ini and sends it the secrets).
+    request.certificatePath = parser.value(certificate);
     request.modulePath = parser.value(module);
+    request.pscFile = parser.value(psc);
+    request.inputList = parser.value(input);
+    request.outputList = parser.value(output);
+    request.cnpjColumnName = parser.value(cnpjColumn);
+    request.codeColumnName = parser.value(codeColumn);
+    request.replaceOutput = parser.isSet(replace);
+    request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
+    request.acceptWarnings = parser.isSet(acceptWarnings);
     if (parser.isSet(listTokens)) {
         request.action = Action::ListTokenCertificates;
         parsed.outcome = ParsedCommandLine::Run;
@@ -235,8 +251,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         // The CNPJs come from the CF-e; --software-house, when given, chooses the certificate.
         request.action = Action::CheckCfe;
         request.cfePath = parser.value(checkCfe);
-        request.outputList = parser.value(output);
-        request.certificatePath = parser.value(certificate);
         if (parser.values(checkCfe).size() > 1)
             problems << QStringLiteral("--conferir-cfe foi informada mais de uma vez");
         if (request.cfePath.isEmpty())
@@ -252,9 +266,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         if (parser.isSet(output) && request.outputList.isEmpty())
             problems << QStringLiteral("--saida está vazia: informe o arquivo do relatório a gravar");
-        request.replaceOutput = parser.isSet(replace);
-        request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
-        request.acceptWarnings = parser.isSet(acceptWarnings);
         parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
         return parsed;
     }
@@ -264,8 +275,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         request.softwareHouseCnpj = takeCnpj(parser, QStringLiteral("software-house"), problems);
     if (!parser.isSet(certificate))
         problems << QStringLiteral("falta --certificado");
-    request.certificatePath = parser.value(certificate);
-    request.pscFile = parser.value(psc);
 
     if (parser.isSet(taxpayer) == parser.isSet(input)) {
         problems << QStringLiteral("informe --contribuinte (um código) ou --entrada (uma lista)");
@@ -276,8 +285,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             problems << QStringLiteral("--saida vale só para uma lista (--entrada)");
     } else {
         request.action = Action::SignList;
-        request.inputList = parser.value(input);
-        request.outputList = parser.value(output);
         if (!parser.isSet(output))
             problems << QStringLiteral("falta --saida para a lista");
         else if (request.outputList.isEmpty())
@@ -309,8 +316,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (namesStoreCertificate(request.certificatePath) && parser.isSet(passwordFromStdin))
         problems << QStringLiteral("--senha-stdin não vale para um certificado do repositório do Windows: o PIN, se "
                                    "houver, é pedido pelo programa do token");
-    request.cnpjColumnName = parser.value(cnpjColumn);
-    request.codeColumnName = parser.value(codeColumn);
     if (parser.isSet(cnpjColumn) && !parser.isSet(input))
         problems << QStringLiteral("--coluna-cnpj vale só para uma lista (--entrada)");
     if (parser.isSet(codeColumn) && !parser.isSet(checkList))
@@ -319,12 +324,44 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (parser.isSet(*column) && parser.value(*column).trimmed().isEmpty())
             problems << QStringLiteral("--%1 está vazia: informe o nome da coluna").arg(column->names().constFirst());
     }
-    request.replaceOutput = parser.isSet(replace);
-    request.passwordFromStandardInput = parser.isSet(passwordFromStdin);
-    request.acceptWarnings = parser.isSet(acceptWarnings);
+    // Names are matched as the list's columns are (TaxpayerList::normalizedColumnName): two
+    // spellings of one name are one column, whose CNPJs would be checked as codes.
+    if (parser.isSet(cnpjColumn) && parser.isSet(codeColumn) && !request.cnpjColumnName.trimmed().isEmpty()
+        && TaxpayerList::normalizedColumnName(request.cnpjColumnName)
+               == TaxpayerList::normalizedColumnName(request.codeColumnName)) {
+        const QString named = request.cnpjColumnName == request.codeColumnName
+                                  ? QStringLiteral("“%1”").arg(request.cnpjColumnName)
+                                  : QStringLiteral("“%1” e “%2”").arg(request.cnpjColumnName, request.codeColumnName);
+        problems << QStringLiteral("--coluna-cnpj e --coluna-codigo indicam a mesma coluna (%1): o CNPJ do contribuinte "
+                                   "e o código ficam em colunas diferentes")
+                        .arg(named);
+    }
     parsed.outcome = problems.isEmpty() ? ParsedCommandLine::Run : ParsedCommandLine::UsageError;
     return parsed;
 }
+
+namespace {
+
+// The output is a file the run reads, by what it is on disk: a path spelled otherwise, a link
+// or a hard link to it is that file too. A path not there yet is a file read only when both
+// are spelled alike; only a regular file is looked at for its identity (on Windows that opens
+// it, which a pipe's name must not be).
+bool isFileRead(const QString &output, const QString &read)
+{
+    const QFileInfo written(output);
+    return written.absoluteFilePath() == QFileInfo(read).absoluteFilePath()
+           || (written.isFile() && Terminal::isSameFile(output, read));
+}
+
+// What the run reads that its output could replace: the list, or the CF-e files.
+QStringList filesRead(const Request &request)
+{
+    if (request.action != Action::CheckCfe)
+        return {request.inputList};
+    return QFileInfo(request.cfePath).isDir() ? cfeFolderFiles(request.cfePath) : QStringList{request.cfePath};
+}
+
+} // namespace
 
 QStringList outputListProblems(const Request &request)
 {
@@ -332,10 +369,12 @@ QStringList outputListProblems(const Request &request)
     if (request.outputList.isEmpty())
         return problems;
     const QFileInfo output(request.outputList);
-    const QFileInfo input(request.inputList);
-    if (output.absoluteFilePath() == input.absoluteFilePath()
-        || (output.exists() && output.canonicalFilePath() == input.canonicalFilePath()))
-        problems << QStringLiteral("a saída não pode ser o próprio arquivo de entrada");
+    const QStringList read = filesRead(request);
+    if (std::any_of(read.cbegin(), read.cend(), [&](const QString &file) { return isFileRead(request.outputList, file); }))
+        problems << (request.action == Action::CheckCfe
+                         ? QStringLiteral("a saída %1 é um dos CF-e conferidos: escolha outro arquivo para o relatório")
+                               .arg(request.outputList)
+                         : QStringLiteral("a saída não pode ser o próprio arquivo de entrada"));
     else if (output.exists() && !output.isFile())
         problems << QStringLiteral("a saída %1 já existe e não é um arquivo comum")
                         .arg(request.outputList);

@@ -127,6 +127,11 @@ bool hasValidCheckDigits(const QString &cnpj)
            && checkDigit(cnpj, baseLength + 1) == cnpj.at(baseLength + 1).unicode() - u'0';
 }
 
+bool isRepeatedCharacterCnpj(const QString &cnpj)
+{
+    return isCnpjText(cnpj) && cnpj.count(cnpj.front()) == cnpjLength;
+}
+
 QString formatCnpj(const QString &cnpj)
 {
     if (!isCnpjText(cnpj))

@@ -24,6 +24,10 @@ bool isAlphanumericCnpj(const QString &text);
 // CNPJs often carry wrong ones on purpose: this is for warnings, never for refusing.
 bool hasValidCheckDigits(const QString &cnpj);
 
+// True when the CNPJ is one character repeated (00000000000000, 11111111111111): no company's.
+// Of these only 00000000000000 has check digits that compute right, so it is asked apart.
+bool isRepeatedCharacterCnpj(const QString &cnpj);
+
 // The CNPJ as people type it, with or without its punctuation and blanks ("12.345.678/0001-95",
 // "12 345 678 0001 95", "12.abc.345/01de-35"), in the form isCnpjText takes: letters
 // upper-cased, punctuation and blanks dropped. Anything else is InvalidCnpj, with the reason in

@@ -248,6 +248,12 @@ bool Reader::chooseColumns()
     const ColumnChoice code = chooseCodeColumn(m_header, rows, m_columns);
     if (code.column < 0)
         return fail(code.problem);
+    // Both chosen by their names ("CNPJ e Código"): the CNPJs would be checked as codes.
+    if (code.column == m_cnpjColumn)
+        return fail(QStringLiteral("A coluna “%1” (coluna %2) foi escolhida para o CNPJ do contribuinte e para o código: "
+                                   "indique cada uma com --coluna-cnpj e --coluna-codigo.")
+                        .arg(m_header.at(code.column))
+                        .arg(code.column + 1));
     m_codeColumn = code.column;
     m_columnsSaid << code.said;
     return true;

@@ -18,6 +18,10 @@ bool standardErrorIsTerminal();
 // is the caller's to tell.)
 bool isStandardInput(const QString &path);
 
+// True when both paths name one file that exists, however each is spelled (a symbolic or hard
+// link, "..", another case where names ignore it): its identity on disk, not its name.
+bool isSameFile(const QString &first, const QString &second);
+
 // A file or stream the user named, opened for reading through the guarded open
 // (Core::openGuarded): a regular file as a file; a pipe, a FIFO, a terminal or /dev/stdin as
 // a stream whose every wait gives way to Ctrl+C and SIGTERM (see catchInterruptions()):
