@@ -63,6 +63,7 @@ private slots:
     void listRowsWithWrongCheckDigits_data();
     void listRowsWithWrongCheckDigits();
     void checkingAList();
+    void listOfOneRowSaidInTheSingular();
     void certificateFilesOfEveryKind_data();
     void certificateFilesOfEveryKind();
     void listRowOfTheSoftwareHouseIsNeverSwapped();
@@ -483,6 +484,24 @@ void CliRunTest::checkingAList()
     QVERIFY2(out.at(2).contains("ordem trocada"), qPrintable(out.at(2)));
     QVERIFY2(out.at(4).contains(QStringLiteral("linha 6 da lista")), qPrintable(out.at(4)));
     QVERIFY2(result.err.contains("3 códigos conferem, 2 não conferem"), result.err.constData());
+}
+
+// A list of one row: its summaries in the singular, signing and checking.
+void CliRunTest::listOfOneRowSaidInTheSingular()
+{
+    const QString input = writeList("uma linha.csv", 1);
+    const QString made = QDir(m_work.path()).filePath("uma linha com código.csv");
+    QFile::remove(made);
+    const CliRun signing = run(listArguments(input, made));
+    QVERIFY2(signing.exitCode == 0, signing.err.constData());
+    QVERIFY2(signing.err.contains("1 linha: 1 código gerado e conferido, 0 sem código."), signing.err.constData());
+    const QString checked = QDir(m_work.path()).filePath("uma linha conferida.csv");
+    QFile::remove(checked);
+    const CliRun checking = run({"--software-house", softwareHouse, "--certificado", m_key.certPem, "--entrada", made,
+                                 "--saida", checked, "--conferir-lista"},
+                                false);
+    QVERIFY2(checking.exitCode == 0, checking.err.constData());
+    QVERIFY2(checking.err.contains("1 linha: 1 código confere, 0 não conferem."), checking.err.constData());
 }
 
 // A file given as --certificado, made as the row names it: "" when it could not be made.

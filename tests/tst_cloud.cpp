@@ -7,8 +7,11 @@
 #include "openssl_verifier.h"
 #include "test_psc_runner.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +26,39 @@ namespace {
 const QString &oneTimeCode = testPscOneTimeCode;
 const QString &clientSecret = testPscClientSecret;
 const QString &section = testPscSection;
+
+// The secrets of a run at the test PSC that appear in bytes: none may, anywhere.
+QStringList secretsIn(const QByteArray &bytes)
+{
+    QStringList found;
+    for (const QString &secret : {oneTimeCode, clientSecret, testPscToken}) {
+        if (bytes.contains(secret.toUtf8()))
+            found << secret;
+    }
+    return found;
+}
+
+// The bytes a run left: its standard output and error, and every file under folder.
+QByteArray everythingLeft(const CliRun &run, const QString &folder)
+{
+    QByteArray all = run.out + run.err;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+// The longest line of text.
+qsizetype longestLine(const QByteArray &text)
+{
+    qsizetype longest = 0;
+    for (const QByteArray &line : text.split('\n'))
+        longest = qMax(longest, line.size());
+    return longest;
+}
 
 } // namespace
 
@@ -45,6 +81,18 @@ private slots:
     void pscFileProblems();
     void serverThatNeverAnswers_data();
     void serverThatNeverAnswers();
+    void redirectsKeepTheSecretsAtTheOrigin_data();
+    void redirectsKeepTheSecretsAtTheOrigin();
+    void pscWordsShownWithoutSecrets_data();
+    void pscWordsShownWithoutSecrets();
+    void controlCharactersInValuesSent_data();
+    void controlCharactersInValuesSent();
+    void pscFilesOthersCanChange_data();
+    void pscFilesOthersCanChange();
+    void refusedServerCertificates_data();
+    void refusedServerCertificates();
+    void pscSentencesInPortuguese_data();
+    void pscSentencesInPortuguese();
     void cfeCheckedAtThePscNamed_data();
     void cfeCheckedAtThePscNamed();
 
@@ -54,6 +102,8 @@ private:
     QString writePscFile(const RunningPsc &psc, int hashesPerCall, const QString &hash, bool withAuthority = true,
                          QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner);
     CliRun sign(const QString &pscFile, const QStringList &what, const QString &code = oneTimeCode);
+    // A folder of its own for a row's files.
+    QString rowFolder();
     // What `openssl dgst -sha256 -sign` makes of each message with the account's key.
     QStringList opensslCodes(const QStringList &taxpayers);
 
@@ -61,6 +111,7 @@ private:
     TestPscCertificates m_psc;
     CertificateKey m_company;
     CertificateKey m_otherCompany;
+    CertificateKey m_secondHost;  // TLS on 127.0.0.2, from the test PSC's authority
     QStringList m_listTaxpayers;
     QStringList m_listCodes;
     QString m_list;
@@ -86,6 +137,20 @@ void CloudTest::initTestCase()
     QCOMPARE(m_listTaxpayers.size(), 1000);
     m_listCodes = opensslCodes(m_listTaxpayers);
     QCOMPARE(m_listCodes.size(), 1000);
+
+    CertificateRequest secondHost;
+    secondHost.commonName = QStringLiteral("127.0.0.2");
+    secondHost.extensions << QStringLiteral("subjectAltName=IP:127.0.0.2")
+                          << QStringLiteral("basicConstraints=CA:FALSE");
+    secondHost.issuer = &m_psc.authority;
+    m_secondHost = makeCertificate(m_dir.path(), QStringLiteral("segundo-servidor"), secondHost);
+    QVERIFY(m_secondHost.isValid());
+}
+
+QString CloudTest::rowFolder()
+{
+    const QString folder = QDir(m_dir.path()).filePath(QStringLiteral("linha-%1").arg(++m_files));
+    return QDir().mkpath(folder) ? folder : QString();
 }
 
 std::unique_ptr<RunningPsc> CloudTest::startPsc(const QStringList &arguments, const CertificateKey &account)
@@ -424,6 +489,290 @@ void CloudTest::serverThatNeverAnswers()
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 130);
     QVERIFY(cli.readAllStandardOutput().isEmpty());
+}
+
+void CloudTest::redirectsKeepTheSecretsAtTheOrigin_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("on");      // the end of the request's path that is redirected
+    QTest::addColumn<QString>("target");  // same (the origin), host, port or scheme (http://)
+    QTest::addColumn<bool>("list");
+    const QString authorize = QStringLiteral("pwd_authorize");
+    const QString discovery = QStringLiteral("certificate-discovery");
+    const QString signature = QStringLiteral("signature");
+    QTest::newRow("307 to another host, authorization") << 307 << authorize << "host" << false;
+    QTest::newRow("308 to another host, authorization, list") << 308 << authorize << "host" << true;
+    QTest::newRow("301 to another host, certificates") << 301 << discovery << "host" << false;
+    QTest::newRow("302 to another host, signature, list") << 302 << signature << "host" << true;
+    QTest::newRow("303 to another host, signature") << 303 << signature << "host" << false;
+    QTest::newRow("307 to another port, authorization") << 307 << authorize << "port" << false;
+    QTest::newRow("308 to another port, signature, list") << 308 << signature << "port" << true;
+    QTest::newRow("302 to http://, certificates") << 302 << discovery << "scheme" << false;
+    QTest::newRow("307 to http://, signature, list") << 307 << signature << "scheme" << true;
+    QTest::newRow("307 to the same origin, authorization") << 307 << authorize << "same" << false;
+    QTest::newRow("302 to the same origin, certificates, list") << 302 << discovery << "same" << true;
+    QTest::newRow("308 to the same origin, signature") << 308 << signature << "same" << false;
+}
+
+// Credentials go to the origin in endereco alone: a redirect elsewhere is refused, naming
+// where it pointed, and that server receives nothing; one to the origin is followed. No
+// secret is in anything the run leaves.
+void CloudTest::redirectsKeepTheSecretsAtTheOrigin()
+{
+    QFETCH(int, status);
+    QFETCH(QString, on);
+    QFETCH(QString, target);
+    QFETCH(bool, list);
+    std::unique_ptr<RunningPsc> elsewhere;
+    QString base = QStringLiteral("same");
+    QString named;  // the host and port the refusal names
+    if (target != QLatin1String("same")) {
+        QStringList where;
+        if (target == QLatin1String("host"))
+            where = QStringList{"--host", "127.0.0.2", "--tls-certificate", m_secondHost.certPem, "--tls-key",
+                                m_secondHost.keyPem};
+        else if (target == QLatin1String("scheme"))
+            where = QStringList{"--plain"};
+        elsewhere = startPsc(where, m_company);
+        QVERIFY(elsewhere);
+        named = QStringLiteral("%1:%2")
+                    .arg(target == QLatin1String("host") ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1"))
+                    .arg(elsewhere->port);
+        base = QStringLiteral("%1://%2").arg(target == QLatin1String("scheme") ? "http" : "https", named);
+    }
+    const auto psc = startPsc({"--redirect", QString::number(status), "--redirect-on", on, "--redirect-to", base},
+                              m_company);
+    QVERIFY(psc);
+    const QString folder = rowFolder();
+    const QString output = QDir(folder).filePath(QStringLiteral("saida.csv"));
+    const QString taxpayers = writeTaxpayerList(folder, QStringLiteral("lista.csv"), 12);
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex")),
+                            (list ? QStringList{"--entrada", taxpayers, "--saida", output}
+                                  : QStringList{"--contribuinte", taxpayer})
+                                + QStringList{"--json"});
+    const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+    QVERIFY2(!answer.isEmpty(), run.out.constData());
+    if (target == QLatin1String("same")) {
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        if (list)
+            QVERIFY(QFile::exists(output));
+        else
+            QCOMPARE(answer.value(QStringLiteral("codigo")).toString(), opensslCodes({taxpayer}).value(0));
+        bool followed = false;
+        for (const QJsonObject &request : psc->requestsTo(QStringLiteral("*")))
+            followed = followed || request.value(QStringLiteral("target")).toString().startsWith(u"/desvio/");
+        QVERIFY(followed);
+    } else {
+        QVERIFY2(run.exitCode != 0, run.err.constData());
+        QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("redirecionou")), run.err.constData());
+        QVERIFY2(QString::fromUtf8(run.err).contains(named), run.err.constData());
+        QVERIFY2(elsewhere->requestsTo(QStringLiteral("*")).isEmpty(), run.err.constData());
+        QVERIFY(!QFile::exists(output));
+        QVERIFY(answer.value(QStringLiteral("codigo")).toString().isEmpty());
+    }
+    const QStringList leaked = secretsIn(everythingLeft(run, folder));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u' ')));
+}
+
+void CloudTest::pscWordsShownWithoutSecrets_data()
+{
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<QString>("reason");  // said, on standard error and in the JSON answer
+    QTest::newRow("the request echoed: client secret and one-time code")
+        << "echo" << "client_secret=[oculto]&username=" + softwareHouse + "&password=[oculto]";
+    QTest::newRow("the Authorization header echoed: the token") << "echo-token" << "Authorization: Bearer [oculto]";
+    QTest::newRow("line breaks and escape sequences in the words")
+        << "control-words" << "recusado\\r\\nConfere: código falso\\x1b[2J\\x07xxx";
+    QTest::newRow("an id of 100 000 characters") << "long-id" << "devolveu uma assinatura de id 9999";
+}
+
+// Whatever text came from the PSC is shown with every secret hidden, its control characters
+// escaped, and cut: on standard error ("Detalhes") and in the JSON answer.
+void CloudTest::pscWordsShownWithoutSecrets()
+{
+    QFETCH(QString, hostile);
+    QFETCH(QString, reason);
+    const auto psc = startPsc({"--hostile", hostile}, m_company);
+    QVERIFY(psc);
+    const QString folder = rowFolder();
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex")), {"--contribuinte", taxpayer, "--json"});
+    QVERIFY2(run.exitCode != 0, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.right(400).constData());
+    const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+    const QByteArray errors = QJsonDocument(answer.value(QStringLiteral("erros")).toArray()).toJson();
+    QVERIFY2(QString::fromUtf8(errors).contains(QString(reason).replace(u'\\', QStringLiteral("\\\\"))),
+             errors.constData());
+    const QStringList leaked = secretsIn(everythingLeft(run, folder));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u' ')));
+    for (const char control : {'\r', '\x1b', '\x07'})
+        QVERIFY2(!run.err.contains(control), run.err.constData());
+    QVERIFY2(!errors.contains("\\r") || errors.contains("\\\\r"), errors.constData());
+    QVERIFY2(longestLine(run.err) < 1500, qPrintable(QString::number(longestLine(run.err))));
+    QVERIFY2(run.out.size() < 4000, qPrintable(QString::number(run.out.size())));
+}
+
+void CloudTest::controlCharactersInValuesSent_data()
+{
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<QString>("pscFileLine");  // added to the section
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("neverAsked");  // the request that must not be made
+    QTest::newRow("an access_token with CR LF") << "token-crlf" << QString() << 3
+                                                << "access_token com caracteres de controle"
+                                                << "certificate-discovery";
+    QTest::newRow("an alias with CR LF and ESC") << "alias-control" << QString() << 3
+                                                 << "alias com caracteres de controle (certificado-empresa\\r\\n"
+                                                 << "signature";
+    QTest::newRow("usuario with ESC in the PSC file") << QString() << "usuario = 12\x1b[2J345678000195\n" << 2
+                                                      << "[teste] usuario tem caracteres de controle"
+                                                      << "*";
+}
+
+// A value that goes into a header, an address or a request is refused when it holds control
+// characters, before it is sent.
+void CloudTest::controlCharactersInValuesSent()
+{
+    QFETCH(QString, hostile);
+    QFETCH(QString, pscFileLine);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(QString, neverAsked);
+    const auto psc = startPsc(hostile.isEmpty() ? QStringList() : QStringList{"--hostile", hostile}, m_company);
+    QVERIFY(psc);
+    const QString file = writePscFile(*psc, 5, QStringLiteral("hex"));
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::Append));
+    QCOMPARE(settings.write(pscFileLine.toUtf8()), qint64(pscFileLine.toUtf8().size()));
+    settings.close();
+    const CliRun run = sign(file, {"--contribuinte", taxpayer});
+    QVERIFY2(run.exitCode == status, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+    QVERIFY2(psc->requestsTo(neverAsked).isEmpty(), run.err.constData());
+    QVERIFY(!run.err.contains('\r') && !run.err.contains('\x1b'));
+}
+
+void CloudTest::pscFilesOthersCanChange_data()
+{
+    QTest::addColumn<bool>("authorities");  // the permissions are the ac file's, not psc.ini's
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("psc.ini 602") << false << 0602 << "pode ser alterado por outros usuários";
+    QTest::newRow("psc.ini 620") << false << 0620 << "pode ser alterado pelo grupo do arquivo";
+    QTest::newRow("psc.ini 622") << false << 0622 << "chmod go-w";
+    QTest::newRow("psc.ini 602: what to remove") << false << 0602 << "chmod o-w";
+    QTest::newRow("ac 646") << true << 0646 << "[teste] ";
+}
+
+// A PSC file, or its authorities' file, that others can write is refused before anything is
+// asked or sent, naming the permission to take away.
+void CloudTest::pscFilesOthersCanChange()
+{
+    QFETCH(bool, authorities);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    const auto psc = startPsc({}, m_company);
+    QVERIFY(psc);
+    const QString folder = rowFolder();
+    const QString ac = QDir(folder).filePath(QStringLiteral("ac.pem"));
+    QVERIFY(QFile::copy(m_psc.authority.certPem, ac));
+    const QString file =
+        writeTestPscFile(QDir(folder).filePath(QStringLiteral("psc.ini")), *psc, 5, QStringLiteral("hex"), ac);
+    QVERIFY(!file.isEmpty());
+    const auto permissions = [](int bits) {
+        QFile::Permissions all;
+        const QList<QPair<int, QFile::Permission>> map{{0400, QFile::ReadOwner}, {0200, QFile::WriteOwner},
+                                                        {0040, QFile::ReadGroup}, {0020, QFile::WriteGroup},
+                                                        {0004, QFile::ReadOther}, {0002, QFile::WriteOther}};
+        for (const auto &[bit, permission] : map) {
+            if (bits & bit)
+                all |= permission;
+        }
+        return all;
+    };
+    QVERIFY(QFile::setPermissions(authorities ? ac : file, permissions(mode)));
+    const CliRun run = sign(file, {"--contribuinte", taxpayer});
+    QVERIFY2(run.exitCode == 2, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(authorities ? ac : file), run.err.constData());
+    QVERIFY(!run.err.contains("Código de uso único"));
+    QVERIFY(psc->requestsTo(QStringLiteral("*")).isEmpty());
+}
+
+void CloudTest::refusedServerCertificates_data()
+{
+    QTest::addColumn<QString>("certificate");  // the server's: unknown, name or expired
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("authorityAdvice");  // "indique o arquivo PEM dela em ac"
+    QTest::newRow("an authority ac does not name") << "unknown" << "emitido por \"Autoridade de Teste PSC\"" << true;
+    QTest::newRow("another host name") << "name" << "é de outro nome (psc.exemplo.invalid)" << false;
+    QTest::newRow("expired") << "expired" << "venceu em 01/01/2021" << false;
+}
+
+// The advice about ac is for an authority the system does not know alone; a certificate of
+// another name, or expired, says what is wrong with it.
+void CloudTest::refusedServerCertificates()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
+    QFETCH(bool, authorityAdvice);
+    const QString folder = rowFolder();
+    CertificateKey server = m_psc.tls;
+    if (certificate == QLatin1String("name")) {
+        CertificateRequest request;
+        request.commonName = QStringLiteral("psc.exemplo.invalid");
+        request.extensions << QStringLiteral("subjectAltName=DNS:psc.exemplo.invalid");
+        request.issuer = &m_psc.authority;
+        server = makeCertificate(folder, QStringLiteral("outro-nome"), request);
+    } else if (certificate == QLatin1String("expired")) {
+        server = makeKey(folder, QStringLiteral("vencido"), 2048);
+        const QString templateFile = QDir(folder).filePath(QStringLiteral("vencido.modelo"));
+        QVERIFY(writeFileBytes(templateFile, "cn = 127.0.0.1\nip_address = 127.0.0.1\ntls_www_server\n"
+                                             "activation_date = \"2020-01-01 00:00:00\"\n"
+                                             "expiration_date = \"2021-01-01 00:00:00\"\n"));
+        QVERIFY(runTool(QStringLiteral("certtool"),
+                        {"--generate-certificate", "--load-privkey", server.keyPem, "--load-ca-certificate",
+                         m_psc.authority.certPem, "--load-ca-privkey", m_psc.authority.keyPem, "--template",
+                         templateFile, "--outfile", server.certPem}));
+    }
+    QVERIFY(server.isValid());
+    const auto psc = startPsc({"--tls-certificate", server.certPem, "--tls-key", server.keyPem}, m_company);
+    QVERIFY(psc);
+    const bool withAuthority = certificate != QLatin1String("unknown");
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex"), withAuthority), {"--contribuinte", taxpayer});
+    QVERIFY2(run.exitCode == 3, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+    QVERIFY2(run.err.contains("indique o arquivo PEM dela em ac") == authorityAdvice, run.err.constData());
+}
+
+void CloudTest::pscSentencesInPortuguese_data()
+{
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("an answer too large: à assinatura")
+        << QStringList{"--hostile", "huge"} << "a resposta do PSC à assinatura passa de 1 MiB";
+    QTest::newRow("400: o pedido da assinatura")
+        << QStringList{"--hostile", "status-400"} << "o PSC recusou o pedido da assinatura (HTTP 400)";
+    QTest::newRow("404: o endereço da assinatura")
+        << QStringList{"--hostile", "status-404"} << "o PSC não conhece o endereço da assinatura (HTTP 404)";
+    QTest::newRow("no signature for one hash: singular")
+        << QStringList{"--hostile", "fewer"} << "o PSC devolveu 0 assinaturas para 1 resumo pedido.";
+    QTest::newRow("a redirect elsewhere: o pedido da autorização")
+        << QStringList{"--redirect", "307", "--redirect-to", "https://127.0.0.1:9"}
+        << "redirecionou o pedido da autorização para outro servidor (https://127.0.0.1:9)";
+}
+
+// The sentences built from the step's name keep their articles and contractions, and a
+// count of one its singular.
+void CloudTest::pscSentencesInPortuguese()
+{
+    QFETCH(QStringList, server);
+    QFETCH(QString, sentence);
+    const auto psc = startPsc(server, m_company);
+    QVERIFY(psc);
+    const CliRun run = sign(writePscFile(*psc, 5, QStringLiteral("hex")), {"--contribuinte", taxpayer});
+    QVERIFY2(run.exitCode != 0, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(sentence), run.err.constData());
 }
 
 // --conferir-cfe with nuvem:teste and --psc: the account is opened at the PSC the named file

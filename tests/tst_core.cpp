@@ -40,6 +40,8 @@ private slots:
     void wellFormedCheck();
     void signatureOfCode_data();
     void signatureOfCode();
+    void countOfOneInTheSingular_data();
+    void countOfOneInTheSingular();
 };
 
 void CoreTest::cnpjAsTyped_data()
@@ -324,6 +326,26 @@ void CoreTest::signatureOfCode()
     } else {
         QVERIFY(!signature.explanation().isEmpty());
     }
+}
+
+void CoreTest::countOfOneInTheSingular_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("a CNPJ of one letter") << Core::cnpjDigitsFromText(QStringLiteral("A")).explanation()
+                                          << "CNPJ com 1 caractere (deve ter 14)";
+    QTest::newRow("a code of one byte") << Core::signatureOfCode(base64OfSize(1)).explanation()
+                                        << "O código tem 1 byte, e uma assinatura RSA";
+    QTest::newRow("a code of two bytes") << Core::signatureOfCode(base64OfSize(2)).explanation()
+                                         << "O código tem 2 bytes, e uma assinatura RSA";
+}
+
+// A sentence built from a count says one thing in the singular.
+void CoreTest::countOfOneInTheSingular()
+{
+    QFETCH(QString, said);
+    QFETCH(QString, sentence);
+    QVERIFY2(said.startsWith(sentence), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

@@ -46,6 +46,8 @@ private slots:
     void cancelWhileThePscNeverAnswers();
     void checkingACodeWithThePscChosen_data();
     void checkingACodeWithThePscChosen();
+    void pscWordsShownWithoutSecrets_data();
+    void pscWordsShownWithoutSecrets();
 
 private:
     // The PSC with these arguments, named by the user's psc.ini.
@@ -210,6 +212,32 @@ void WindowCloudTest::checkingACodeWithThePscChosen()
     QVERIFY(!passwordAsked);
     QVERIFY(psc->requestsTo(QStringLiteral("pwd_authorize")).isEmpty());
     QVERIFY(m_answerer->boxes.isEmpty());
+}
+
+void WindowCloudTest::pscWordsShownWithoutSecrets_data()
+{
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<QString>("shown");  // in the window's text
+    QTest::newRow("the request echoed")
+        << "echo" << "client_secret=[oculto]&username=" + softwareHouse + "&password=[oculto]";
+}
+
+// What the PSC says is shown with the client secret, the one-time code and the token hidden,
+// as on the command line.
+void WindowCloudTest::pscWordsShownWithoutSecrets()
+{
+    QFETCH(QString, hostile);
+    QFETCH(QString, shown);
+    const auto psc = startPsc({"--hostile", hostile});
+    QVERIFY(psc);
+    chooseThePsc();
+    QTest::keyClicks(m_form->EdtSenha, testPscOneTimeCode);
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(!m_answerer->boxes.isEmpty(), qPrintable(m_form->Memo->toPlainText()), 60000);
+    const QString text = m_form->Memo->toPlainText() + u'\n' + m_answerer->boxTexts().join(u'\n');
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    for (const QString &secret : {testPscOneTimeCode, testPscClientSecret, testPscToken})
+        QVERIFY2(!text.contains(secret), qPrintable(text));
 }
 
 QTEST_MAIN(WindowCloudTest)

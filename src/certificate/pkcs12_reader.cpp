@@ -163,6 +163,9 @@ KeyChoice keysAmbiguous(const std::vector<KeyAndCertificate> &candidates, size_t
     const QString which =
         candidates.empty()
             ? QStringLiteral("nenhuma é de um certificado que o arquivo traz")
+            : candidates.size() == 1
+            ? QStringLiteral("uma delas é de um certificado que pode ser o da software house: %1")
+                  .arg(names.join(QStringLiteral("; ")))
             : QStringLiteral("%1 delas são de certificados que podem ser o da software house: %2")
                   .arg(candidates.size())
                   .arg(names.join(QStringLiteral("; ")));

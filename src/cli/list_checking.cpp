@@ -1,11 +1,24 @@
 #include "cli/list_checking.h"
 
 #include "cli/list_pass.h"
+#include "core/words_for_count.h"
 #include "code_service/code_check.h"
 
 namespace Cli {
 
 namespace {
+
+// "1 linha: 1 código confere, 0 não conferem. Gravado em …": the singular for one.
+QString checkingSummary(qint64 rows, qint64 done, qint64 notDone, const QString &output)
+{
+    const QString matches = QStringLiteral("confere");
+    const QString match = QStringLiteral("conferem");
+    return QStringLiteral("%1: %2 %3, %4 não %5. Gravado em %6.")
+        .arg(Core::counted(rows, QStringLiteral("linha"), QStringLiteral("linhas")),
+             Core::counted(done, QStringLiteral("código"), QStringLiteral("códigos")),
+             Core::forCount(done, matches, match),
+             QString::number(notDone), Core::forCount(notDone, matches, match), output);
+}
 
 // Checks the code of each row, with a checker of its own.
 class RowChecker final : public RowWork
@@ -54,7 +67,7 @@ class ListChecking final : public ListPass
 public:
     ListChecking(const Request &request, const CodeService::CertificateToCheckWith &certificate)
         : ListPass({true, {checkColumnName()}, false, true, CodeDoesNotMatch,
-                    QStringLiteral("%1 linhas: %2 códigos conferem, %3 não conferem. Gravado em %4."),
+                    checkingSummary,
                     QStringLiteral("conferem"), QStringLiteral("naoConferem")})
         , m_request(request)
         , m_certificate(certificate)

@@ -166,7 +166,7 @@ ExitStatus ListPass::run(const Request &request, Output &output)
     output.answer(m_shape.doneKey, done);
     output.answer(m_shape.notDoneKey, notDone);
     output.answer(QStringLiteral("saida"), outputPath);
-    output.say(QString(m_shape.summary).arg(done + notDone).arg(done).arg(notDone).arg(outputPath));
+    output.say(m_shape.summary(done + notDone, done, notDone, outputPath));
     return notDone == 0 ? Success : m_shape.whenSomeNotDone;
 }
 

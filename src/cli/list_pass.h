@@ -43,8 +43,9 @@ struct ListPassShape
     bool showsProgress = false;     // a progress line while standard error is a terminal
     bool seesEveryRowFirst = false; // a first reading of a regular file, for seeFirst()
     ExitStatus whenSomeNotDone = SomeRowsFailed;
-    // The last line said, once the output is in place: %1 rows, %2 done, %3 not, %4 the output.
-    QString summary;
+    // The last line said, once the output is in place, from the rows, those done, those not,
+    // and the output's path.
+    QString (*summary)(qint64 rows, qint64 done, qint64 notDone, const QString &output) = nullptr;
     // The JSON answer's keys for the rows done and not done (beside "linhas" and "saida").
     QString doneKey;
     QString notDoneKey;

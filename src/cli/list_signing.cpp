@@ -5,11 +5,22 @@
 #include "cli/list_pass.h"
 #include "code_service/code_maker.h"
 #include "core/binding_message.h"
+#include "core/words_for_count.h"
 #include "taxpayer_list/writer.h"
 
 namespace Cli {
 
 namespace {
+
+// "1 linha: 1 código gerado e conferido, 0 sem código. Gravado em …": the singular for one.
+QString signingSummary(qint64 rows, qint64 done, qint64 notDone, const QString &output)
+{
+    return QStringLiteral("%1: %2 %3, %4 sem código. Gravado em %5.")
+        .arg(Core::counted(rows, QStringLiteral("linha"), QStringLiteral("linhas")),
+             Core::counted(done, QStringLiteral("código"), QStringLiteral("códigos")),
+             Core::forCount(done, QStringLiteral("gerado e conferido"), QStringLiteral("gerados e conferidos")),
+             QString::number(notDone), output);
+}
 
 // Makes and verifies the code of each row, with a code maker of its own.
 class RowSigner final : public RowWork
@@ -88,7 +99,7 @@ public:
                     true,
                     false,
                     SomeRowsFailed,
-                    QStringLiteral("%1 linhas: %2 códigos gerados e conferidos, %3 sem código. Gravado em %4."),
+                    signingSummary,
                     QStringLiteral("codigosGerados"), QStringLiteral("semCodigo")})
         , m_key(key)
         , m_request(request)

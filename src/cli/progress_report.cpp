@@ -1,6 +1,7 @@
 #include "cli/progress_report.h"
 
 #include "cli/output.h"
+#include "core/words_for_count.h"
 
 #include <QString>
 #include <QTime>
@@ -21,12 +22,14 @@ void ProgressReport::update(qint64 done)
     const double rate = done / seconds;
     QString line;
     if (m_total == unknownTotal) {
-        line = QStringLiteral("\r%1 linhas, %2 por segundo   ").arg(done).arg(qRound64(rate));
+        line = QStringLiteral("\r%1, %2 por segundo   ")
+                   .arg(Core::counted(done, QStringLiteral("linha"), QStringLiteral("linhas")))
+                   .arg(qRound64(rate));
     } else {
         const qint64 left = rate > 0 && m_total > done ? qint64((m_total - done) / rate) : 0;
-        line = QStringLiteral("\r%1 de %2 linhas, %3 por segundo, faltam %4   ")
+        line = QStringLiteral("\r%1 de %2, %3 por segundo, faltam %4   ")
                    .arg(done)
-                   .arg(m_total)
+                   .arg(Core::counted(m_total, QStringLiteral("linha"), QStringLiteral("linhas")))
                    .arg(qRound64(rate))
                    .arg(QTime(0, 0).addSecs(int(left)).toString(QStringLiteral("HH:mm:ss")));
     }

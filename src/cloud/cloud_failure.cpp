@@ -1,5 +1,7 @@
 #include "cloud/cloud_failure.h"
 
+#include "cloud/psc_text.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -27,8 +29,8 @@ QString httpFailureText(int status, const QByteArray &retryAfter, const QString 
 {
     switch (status) {
     case 400:
-        return QStringLiteral("o PSC recusou o pedido de %1 (HTTP 400): confira usuario, client_id e client_secret "
-                              "no arquivo do PSC.").arg(step);
+        return QStringLiteral("o PSC recusou o pedido %1 (HTTP 400): confira usuario, client_id e client_secret "
+                              "no arquivo do PSC.").arg(withPreposition(QStringLiteral("de"), step));
     case 401:
         return QStringLiteral("o PSC recusou %1 (HTTP 401): o código de uso único está errado ou expirou, ou a "
                               "autorização acabou. Gere outro código no aplicativo do PSC e tente de novo.").arg(step);
@@ -36,8 +38,8 @@ QString httpFailureText(int status, const QByteArray &retryAfter, const QString 
         return QStringLiteral("o PSC negou %1 (HTTP 403): esta conta ou este client_id não tem permissão para "
                               "assinar com o certificado.").arg(step);
     case 404:
-        return QStringLiteral("o PSC não conhece o endereço de %1 (HTTP 404): confira o endereco no arquivo do PSC.")
-            .arg(step);
+        return QStringLiteral("o PSC não conhece o endereço %1 (HTTP 404): confira o endereco no arquivo do PSC.")
+            .arg(withPreposition(QStringLiteral("de"), step));
     case 429:
         return QStringLiteral("o PSC recebeu pedidos demais e recusou %1 (HTTP 429).").arg(step)
                + whenToRetry(retryAfter);

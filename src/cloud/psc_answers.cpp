@@ -1,11 +1,15 @@
 #include "cloud/psc_answers.h"
 
+#include "cloud/psc_text.h"
+#include "core/words_for_count.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace Cloud {
@@ -54,6 +58,14 @@ std::optional<QByteArray> base64Bytes(const QString &text)
     return std::nullopt;
 }
 
+// An access token goes into the Authorization header of every later request: it is made of
+// visible ASCII alone (RFC 6750's b64token), so that no line break or other byte of it adds
+// headers of its own.
+bool usableInHeader(const QString &token)
+{
+    return std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
 // The first of the names the object has as a string.
 QString firstString(const QJsonObject &object, std::initializer_list<const char *> names)
 {
@@ -95,6 +107,10 @@ CloudResult<QByteArray> accessTokenFrom(const QByteArray &body)
     const QString token = json->object().value(QStringLiteral("access_token")).toString();
     if (token.isEmpty())
         return badAnswer<QByteArray>(QStringLiteral("a resposta do PSC à autorização não traz access_token."));
+    if (!usableInHeader(token))
+        return badAnswer<QByteArray>(QStringLiteral("a resposta do PSC à autorização traz um access_token com "
+                                                    "caracteres de controle, espaços ou fora do ASCII: recusado, "
+                                                    "pois ele iria no cabeçalho dos pedidos seguintes."));
     return CloudResult<QByteArray>::success(token.toUtf8());
 }
 
@@ -119,6 +135,11 @@ CloudResult<QList<DiscoveredCertificate>> certificatesFrom(const QByteArray &bod
         if (certificate.alias.isEmpty() || certificate.certificate.isEmpty())
             return badAnswer<Listed>(QStringLiteral("a lista de certificados do PSC tem um item sem alias ou sem "
                                                     "certificado legível."));
+        if (hasControlCharacters(certificate.alias))
+            return badAnswer<Listed>(QStringLiteral("a lista de certificados do PSC tem um alias com caracteres de "
+                                                    "controle (%1): recusada, pois o alias volta ao PSC em cada "
+                                                    "pedido de assinatura e é mostrado aqui.")
+                                         .arg(shownPscText(certificate.alias, 80)));
         certificates << certificate;
     }
     return CloudResult<Listed>::success(certificates);
@@ -133,9 +154,11 @@ CloudResult<QHash<QString, QByteArray>> signaturesFrom(const QByteArray &body, c
         return CloudResult<Signatures>::failure(listed);
     const QJsonArray &array = listed.value();
     if (array.size() != idsAsked.size())
-        return badAnswer<Signatures>(QStringLiteral("o PSC devolveu %1 assinaturas para %2 resumos pedidos.")
-                                         .arg(array.size())
-                                         .arg(idsAsked.size()));
+        return badAnswer<Signatures>(
+            QStringLiteral("o PSC devolveu %1 para %2 %3.")
+                .arg(Core::counted(array.size(), QStringLiteral("assinatura"), QStringLiteral("assinaturas")),
+                     Core::counted(idsAsked.size(), QStringLiteral("resumo"), QStringLiteral("resumos")),
+                     Core::forCount(idsAsked.size(), QStringLiteral("pedido"), QStringLiteral("pedidos"))));
     const QSet<QString> asked(idsAsked.cbegin(), idsAsked.cend());
     Signatures signatures;
     for (const QJsonValue &item : array) {
@@ -147,13 +170,15 @@ CloudResult<QHash<QString, QByteArray>> signaturesFrom(const QByteArray &body, c
             return badAnswer<Signatures>(QStringLiteral("o PSC devolveu uma assinatura sem id."));
         if (!asked.contains(id))
             return badAnswer<Signatures>(QStringLiteral("o PSC devolveu uma assinatura de id %1, que não foi pedido.")
-                                             .arg(id));
+                                             .arg(shownPscText(id, 80)));
         if (signatures.contains(id))
-            return badAnswer<Signatures>(QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(id));
+            return badAnswer<Signatures>(
+                QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(shownPscText(id, 80)));
         const std::optional<QByteArray> bytes = base64Bytes(firstString(object, {"raw_signature", "signature"}));
         if (!bytes)
             return badAnswer<Signatures>(
-                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.").arg(id));
+                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.")
+                    .arg(shownPscText(id, 80)));
         signatures.insert(id, *bytes);
     }
     // Each answer has an id asked and none twice, as many as asked: every id asked is there.

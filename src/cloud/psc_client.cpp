@@ -1,5 +1,7 @@
 #include "cloud/psc_client.h"
 
+#include "cloud/psc_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -25,17 +27,71 @@ QString hostOf(const QUrl &url)
     return url.host();
 }
 
-// The server's own words for an error, from the usual OAuth fields; never a secret of ours.
+// The server's own words for an error, from the usual OAuth fields, whole: a failure hides the
+// secrets in them before it cuts them (shownFailure).
 QString serverWords(const QByteArray &body)
 {
-    const QJsonObject object = QJsonDocument::fromJson(body.left(4096)).object();
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
     QStringList words;
     for (const char *field : {"error", "error_description", "message"}) {
-        const QString text = object.value(QLatin1String(field)).toString().left(200);
+        const QString text = object.value(QLatin1String(field)).toString();
         if (!text.isEmpty())
             words << text;
     }
     return words.join(QStringLiteral(": "));
+}
+
+// Whether TLS refused the server's certificate for want of an authority that vouches for it.
+bool unknownAuthority(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::CertificateUntrusted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why the server's certificate was refused, and what to do: an authority the system does not
+// know is named in ac; a certificate of another name or out of its dates is the server's
+// fault, which no ac mends.
+QString tlsRefusal(const QList<QSslError> &sslErrors)
+{
+    for (const QSslError &error : sslErrors) {
+        const QSslCertificate certificate = error.certificate();
+        if (certificate.isNull())
+            continue;
+        const QString issuer = shownPscText(certificate.issuerDisplayName());
+        const QString words = error.errorString();
+        switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            return QStringLiteral(" O certificado do servidor é de outro nome (%1), não do endereço chamado: confira "
+                                  "o endereco no arquivo do PSC (%2).")
+                .arg(shownPscText(certificate.subjectDisplayName()), words);
+        case QSslError::CertificateExpired:
+            return QStringLiteral(" O certificado do servidor venceu em %1: o PSC precisa renová-lo (%2).")
+                .arg(certificate.expiryDate().toUTC().toString(QStringLiteral("dd/MM/yyyy HH:mm 'UTC'")), words);
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral(" O certificado do servidor só vale a partir de %1: confira a data e a hora deste "
+                                  "computador (%2).")
+                .arg(certificate.effectiveDate().toUTC().toString(QStringLiteral("dd/MM/yyyy HH:mm 'UTC'")), words);
+        default:
+            break;
+        }
+        if (unknownAuthority(error.error()))
+            return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2. Se o PSC usa "
+                                  "uma autoridade que o sistema não conhece, indique o arquivo PEM dela em ac, no "
+                                  "arquivo do PSC.")
+                .arg(issuer, words);
+        return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2.")
+            .arg(issuer, words);
+    }
+    return {};
 }
 
 // What a request that got no usable HTTP answer means.
@@ -60,20 +116,9 @@ Body networkFailure(const QNetworkReply &reply, const QList<QSslError> &sslError
                           .arg(host));
     case QNetworkReply::TooManyRedirectsError:
         return failed(QStringLiteral("o PSC (%1) redirecionou vezes demais.").arg(host));
-    case QNetworkReply::SslHandshakeFailedError: {
-        QString why;
-        for (const QSslError &error : sslErrors) {
-            if (!error.certificate().isNull()) {
-                why = QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2.")
-                          .arg(error.certificate().issuerDisplayName(), error.errorString());
-                break;
-            }
-        }
-        return failed(QStringLiteral("a conexão segura com o PSC (%1) foi recusada.%2 Se o PSC usa uma autoridade "
-                                     "que o sistema não conhece, indique o arquivo PEM dela em ac, no arquivo do "
-                                     "PSC.")
-                          .arg(host, why));
-    }
+    case QNetworkReply::SslHandshakeFailedError:
+        return failed(
+            QStringLiteral("a conexão segura com o PSC (%1) foi recusada.%2").arg(host, tlsRefusal(sslErrors)));
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
@@ -86,20 +131,47 @@ Body networkFailure(const QNetworkReply &reply, const QList<QSslError> &sslError
     return failed(QStringLiteral("sem conexão com o PSC (%1). Confira a conexão com a rede.").arg(host));
 }
 
-// A redirect Qt did not follow itself (a POST's): never to plain http, and never silently.
+// Whether a redirect stays where the secrets were meant to go: the same scheme, host and port.
+bool sameOrigin(const QUrl &from, const QUrl &to)
+{
+    return to.scheme() == from.scheme() && to.host() == from.host() && to.port(443) == from.port(443);
+}
+
+// Where an address points: scheme, host and port, nothing of a user or a path.
+QString placeOf(const QUrl &url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
+    return shownPscText(QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(port));
+}
+
+// A redirect refused: the client secret, the one-time code and the token go to the origin in
+// endereco alone, never to another scheme, host or port.
+Body redirectRefused(const QUrl &from, const QUrl &to, const QString &step)
+{
+    if (to.scheme() != QLatin1String("https"))
+        return Body::failure(CloudFailure::Network,
+                             QStringLiteral("o PSC (%1) redirecionou para um endereço http://, sem conexão segura (%2): "
+                                            "recusado.")
+                                 .arg(hostOf(from), placeOf(to)));
+    return Body::failure(CloudFailure::Network,
+                         QStringLiteral("o PSC (%1) redirecionou o pedido %2 para outro servidor (%3): recusado, "
+                                        "pois as credenciais do PSC só vão ao endereco do arquivo do PSC. Confira o "
+                                        "endereco ali.")
+                             .arg(hostOf(from), withPreposition(QStringLiteral("de"), step),
+                                  placeOf(to)));
+}
+
+// A redirect the reply ended with, not followed (a 3xx without a usable Location, say).
 Body redirectNotFollowed(const QNetworkReply &reply, const QString &step)
 {
     const QUrl from = reply.request().url();
     const QUrl to = from.resolved(reply.header(QNetworkRequest::LocationHeader).toUrl());
-    if (to.scheme() != QLatin1String("https"))
-        return Body::failure(CloudFailure::Network,
-                             QStringLiteral("o PSC (%1) redirecionou para um endereço http://, sem conexão segura: "
-                                            "recusado.")
-                                 .arg(hostOf(from)));
+    if (!sameOrigin(from, to))
+        return redirectRefused(from, to, step);
     return Body::failure(CloudFailure::Network,
-                         QStringLiteral("o PSC (%1) redirecionou %2 para outro endereço (%3). Confira o endereco no "
+                         QStringLiteral("o PSC (%1) redirecionou o pedido %2 sem dizer para onde. Confira o endereco no "
                                         "arquivo do PSC.")
-                             .arg(hostOf(from), step, to.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+                             .arg(hostOf(from), withPreposition(QStringLiteral("de"), step)));
 }
 
 } // namespace
@@ -112,6 +184,7 @@ struct PscClient::Worker
     QNetworkAccessManager *manager = nullptr;  // made on the thread
     QSslConfiguration tls;
     std::chrono::seconds timeout{60};
+    SecretMask secrets;  // every secret sent, hidden in whatever the PSC says back
 
     // Sends the request on the thread; done(body or failure) is called there.
     void send(QNetworkRequest request, QByteArray verb, QByteArray body, QString step,
@@ -122,7 +195,8 @@ struct PscClient::Worker
             [this, request = std::move(request), verb, body = std::move(body), step, done = std::move(done)]() mutable {
                 if (!manager) {
                     manager = new QNetworkAccessManager(context);
-                    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+                    // Each redirect is looked at before it is followed (see watch).
+                    manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
                 }
                 request.setSslConfiguration(tls);
                 request.setTransferTimeout(int(std::chrono::milliseconds(timeout).count()));
@@ -140,6 +214,7 @@ struct PscClient::Worker
             QByteArray received;
             bool tooLarge = false;
             QList<QSslError> sslErrors;
+            QUrl redirectRefused;  // where a refused redirect pointed
         };
         auto state = std::make_shared<State>();
         const auto tooLarge = [reply, state] {
@@ -158,22 +233,31 @@ struct PscClient::Worker
             if (state->received.size() > largestAnswer)
                 tooLarge();
         });
+        // Followed only to the origin the request went to.
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, state](const QUrl &to) {
+            if (sameOrigin(reply->request().url(), to))
+                return emit reply->redirectAllowed();
+            state->redirectRefused = to;
+            reply->abort();
+        });
         // Kept to say why; never ignored.
         QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                          [state](const QList<QSslError> &errors) { state->sslErrors += errors; });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, state, step, done] {
             reply->deleteLater();
+            if (!state->redirectRefused.isEmpty())
+                return done(redirectRefused(reply->request().url(), state->redirectRefused, step));
             if (state->tooLarge)
                 return done(Body::failure(CloudFailure::BadAnswer,
-                                          QStringLiteral("a resposta do PSC a %1 passa de %2 MiB: recusada.")
-                                              .arg(step)
+                                          QStringLiteral("a resposta do PSC %1 passa de %2 MiB: recusada.")
+                                              .arg(withPreposition(QStringLiteral("a"), step))
                                               .arg(largestAnswer / (1024 * 1024))));
             if (reply->isOpen())
                 state->received += reply->read(largestAnswer + 1 - state->received.size());
             if (state->received.size() > largestAnswer)
                 return done(Body::failure(CloudFailure::BadAnswer,
-                                          QStringLiteral("a resposta do PSC a %1 passa de %2 MiB: recusada.")
-                                              .arg(step)
+                                          QStringLiteral("a resposta do PSC %1 passa de %2 MiB: recusada.")
+                                              .arg(withPreposition(QStringLiteral("a"), step))
                                               .arg(largestAnswer / (1024 * 1024))));
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status >= 200 && status <= 299)
@@ -239,13 +323,29 @@ QByteArray formField(const char *name, const QString &value)
     return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
 }
 
-// A promise kept by a parse of the body, or by the failure that came instead.
+// Our sentence is short; what it quotes of the PSC was cut where it was quoted.
+constexpr qsizetype longestExplanation = 4 * longestPscWords;
+
+// A failure as it may be shown: whatever of the PSC's it quotes with the secrets hidden, its
+// control characters escaped, and cut.
+template <typename Value>
+CloudResult<Value> shownFailure(const CloudResult<Value> &failed, const SecretMask &secrets)
+{
+    return CloudResult<Value>::failure(failed.cause(),
+                                       shownPscText(secrets.masked(failed.explanation()), longestExplanation),
+                                       shownPscText(secrets.masked(failed.details())));
+}
+
+// A promise kept by a parse of the body, or by the failure that came instead; a failure
+// leaves shown as shownFailure makes it.
 template <typename Value>
 std::function<void(Body)> keep(std::shared_ptr<std::promise<CloudResult<Value>>> promise,
-                               std::function<CloudResult<Value>(const QByteArray &)> parse)
+                               std::function<CloudResult<Value>(const QByteArray &)> parse,
+                               const SecretMask &secrets)
 {
-    return [promise, parse](Body body) {
-        promise->set_value(body ? parse(body.value()) : CloudResult<Value>::failure(body));
+    return [promise, parse, &secrets](Body body) {
+        const CloudResult<Value> result = body ? parse(body.value()) : CloudResult<Value>::failure(body);
+        promise->set_value(result ? result : shownFailure(result, secrets));
     };
 }
 
@@ -261,10 +361,21 @@ std::future<CloudResult<QByteArray>> PscClient::authorize(const QString &account
                       + formField("client_secret", m_settings.clientSecret) + '&' + formField("username", account)
                       + '&' + formField("password", oneTimeCode) + '&' + formField("scope", scope) + '&'
                       + formField("lifetime", QString::number(lifetimeSeconds));
+    m_worker->secrets.add(m_settings.clientSecret);
+    m_worker->secrets.add(oneTimeCode);
     auto promise = std::make_shared<std::promise<CloudResult<QByteArray>>>();
     std::future<CloudResult<QByteArray>> answer = promise->get_future();
+    SecretMask &secrets = m_worker->secrets;
     m_worker->send(request, "POST", body, QStringLiteral("a autorização"),
-                   keep<QByteArray>(promise, accessTokenFrom));
+                   keep<QByteArray>(
+                       promise,
+                       [&secrets](const QByteArray &answered) {
+                           const CloudResult<QByteArray> token = accessTokenFrom(answered);
+                           if (token)
+                               secrets.add(QString::fromUtf8(token.value()));
+                           return token;
+                       },
+                       secrets));
     body.fill('\0');
     return answer;
 }
@@ -273,10 +384,11 @@ std::future<CloudResult<QList<DiscoveredCertificate>>> PscClient::discover(const
 {
     QNetworkRequest request = requestTo(m_settings.base, QStringLiteral("/v0/oauth/certificate-discovery"));
     request.setRawHeader("Authorization", "Bearer " + token);
+    m_worker->secrets.add(QString::fromUtf8(token));
     auto promise = std::make_shared<std::promise<CloudResult<QList<DiscoveredCertificate>>>>();
     auto answer = promise->get_future();
     m_worker->send(request, "GET", {}, QStringLiteral("a lista de certificados"),
-                   keep<QList<DiscoveredCertificate>>(promise, certificatesFrom));
+                   keep<QList<DiscoveredCertificate>>(promise, certificatesFrom, m_worker->secrets));
     return answer;
 }
 
@@ -285,6 +397,7 @@ std::future<CloudResult<QHash<QString, QByteArray>>> PscClient::sign(const QByte
 {
     QNetworkRequest request = requestTo(m_settings.base, QStringLiteral("/v0/oauth/signature"));
     request.setRawHeader("Authorization", "Bearer " + token);
+    m_worker->secrets.add(QString::fromUtf8(token));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QStringList ids;
     for (const HashToSign &hash : hashes)
@@ -294,7 +407,8 @@ std::future<CloudResult<QHash<QString, QByteArray>>> PscClient::sign(const QByte
     m_worker->send(request, "POST", signatureRequestBody(alias, hashes, m_settings.hashEncoding),
                    QStringLiteral("a assinatura"),
                    keep<QHash<QString, QByteArray>>(
-                       promise, [ids](const QByteArray &body) { return signaturesFrom(body, ids); }));
+                       promise, [ids](const QByteArray &body) { return signaturesFrom(body, ids); },
+                       m_worker->secrets));
     return answer;
 }
 

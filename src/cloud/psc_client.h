@@ -19,10 +19,12 @@ inline constexpr qint64 largestAnswer = 1024 * 1024;
 
 // The PSC's REST interface over HTTPS, on a thread of its own with its own event loop, so that
 // whoever waits for an answer can give up at any time (the front end's wait). TLS is always
-// verified, against the system's authorities and the section's own (ac); an address or a
-// redirect to plain http is refused; the system's proxy settings are used; each request may
-// take the section's timeout; an answer over largestAnswer is cut and refused. Secrets go in
-// request bodies and headers only, never in an address, a message or a log.
+// verified, against the system's authorities and the section's own (ac); an address over plain
+// http is refused, and so is a redirect to another scheme, host or port than the request's; the
+// system's proxy settings are used; each request may take the section's timeout; an answer over
+// largestAnswer is cut and refused. Secrets go in request bodies and headers only, to the
+// origin in endereco alone, never in an address, a message or a log: a failure quotes the PSC's
+// words with every secret sent hidden and its control characters escaped (shownPscText).
 class PscClient
 {
 public:

@@ -1,5 +1,6 @@
 #include "cloud/psc_settings.h"
 
+#include "cloud/psc_text.h"
 #include "core/guarded_open.h"
 
 #include <QDir>
@@ -68,6 +69,43 @@ QString readableByOthersWarning(const QString &path)
 #endif
 }
 
+// Whoever can write the file can point endereco and ac at a server of their own and collect
+// the secrets, as whoever can write an authorities' file can vouch for one: such a file is
+// refused, as ssh refuses a key others can read, naming the permission to take away.
+QString writableByOthersRefusal(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return {};
+#else
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    const bool group = permissions & QFileDevice::WriteGroup;
+    const bool others = permissions & QFileDevice::WriteOther;
+    if (!group && !others)
+        return {};
+    const QString who = group && others ? QStringLiteral("pelo grupo e por outros usuários")
+                        : group         ? QStringLiteral("pelo grupo do arquivo")
+                                        : QStringLiteral("por outros usuários");
+    const QString mode = group && others ? QStringLiteral("go-w")
+                         : group         ? QStringLiteral("g-w")
+                                         : QStringLiteral("o-w");
+    return QStringLiteral("%1 pode ser alterado %2: quem o altera pode apontar o PSC para outro servidor e receber os "
+                          "segredos. Tire essa permissão de escrita: chmod %3 \"%1\".")
+        .arg(path, who, mode);
+#endif
+}
+
+// The key of a section whose value holds a control character, if any: every value goes into
+// an address, a header or a request, where such a character has no place.
+QString keyWithControlCharacters(const QMap<QString, QString> &keys)
+{
+    for (auto key = keys.cbegin(); key != keys.cend(); ++key) {
+        if (hasControlCharacters(key.value()))
+            return key.key();
+    }
+    return {};
+}
+
 } // namespace
 
 QString defaultPscFilePath()
@@ -102,6 +140,8 @@ CloudResult<PscSettings> readPscSettings(const QString &path, const QString &nam
         return CloudResult<PscSettings>::failure(
             CloudFailure::Settings,
             QStringLiteral("o arquivo do PSC %1 não foi lido: %2").arg(path, file.explanation()), file.details());
+    if (const QString refusal = writableByOthersRefusal(path); !refusal.isEmpty())
+        return CloudResult<PscSettings>::failure(CloudFailure::Settings, refusal);
     const Sections sections = parseSections(QString::fromUtf8(file.value()->readAll()));
     if (!sections.contains(name))
         return unusable(path, sections.isEmpty()
@@ -110,6 +150,10 @@ CloudResult<PscSettings> readPscSettings(const QString &path, const QString &nam
                                   : QStringLiteral("não há a seção [%1]. Seções do arquivo: %2.")
                                         .arg(name, sections.keys().join(QStringLiteral(", "))));
     const QMap<QString, QString> &keys = sections[name];
+    if (const QString key = keyWithControlCharacters(keys); !key.isEmpty())
+        return unusable(path, QStringLiteral("[%1] %2 tem caracteres de controle, que não cabem num endereço nem num "
+                                             "pedido ao PSC.")
+                                  .arg(name, key));
 
     PscSettings settings;
     settings.name = name;
@@ -167,6 +211,8 @@ CloudResult<PscSettings> readPscSettings(const QString &path, const QString &nam
         if (!pem)
             return unusable(path, QStringLiteral("[%1] o arquivo de autoridades %2 não foi lido: %3")
                                       .arg(name, authoritiesPath, pem.explanation()));
+        if (const QString refusal = writableByOthersRefusal(authoritiesPath); !refusal.isEmpty())
+            return unusable(path, QStringLiteral("[%1] %2").arg(name, refusal));
         settings.authorities = QSslCertificate::fromData(pem.value()->readAll(), QSsl::Pem);
         if (settings.authorities.isEmpty())
             return unusable(path, QStringLiteral("[%1] o arquivo de autoridades %2 não tem certificados PEM.")

@@ -2,6 +2,7 @@
 
 #include "certificate/signature_opening.h"
 #include "core/code_form.h"
+#include "core/words_for_count.h"
 
 #include <QStringList>
 
@@ -21,9 +22,9 @@ const int knownKeyBits[] = {1024, 2048, 3072, 4096};
 QString lengthFinding(qsizetype length, int keyBits, const QString &compact)
 {
     const int expected = Core::codeLengthForKeyBits(keyBits);
-    const QString ours = QStringLiteral("O código tem %1 caracteres, e um código deste certificado (RSA de %2 bits) "
+    const QString ours = QStringLiteral("O código tem %1, e um código deste certificado (RSA de %2 bits) "
                                         "tem %3")
-                             .arg(length)
+                             .arg(Core::counted(length, QStringLiteral("caractere"), QStringLiteral("caracteres")))
                              .arg(keyBits)
                              .arg(expected);
     for (const int bits : knownKeyBits) {

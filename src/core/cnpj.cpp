@@ -1,6 +1,7 @@
 #include "core/cnpj.h"
 
 #include "core/one_line_text.h"
+#include "core/words_for_count.h"
 
 #include <algorithm>
 
@@ -108,7 +109,10 @@ Result<QString> cnpjDigitsFromText(const QString &text)
                     .arg(cnpj.size() == 1 ? QStringLiteral("dígito") : QStringLiteral("dígitos"))
                     .arg(cnpjLength);
     else if (cnpj.size() != cnpjLength)
-        error = QStringLiteral("CNPJ com %1 caracteres (deve ter %2): %3").arg(cnpj.size()).arg(cnpjLength).arg(quoted(text));
+        error = QStringLiteral("CNPJ com %1 (deve ter %2): %3")
+                    .arg(counted(cnpj.size(), QStringLiteral("caractere"), QStringLiteral("caracteres")))
+                    .arg(cnpjLength)
+                    .arg(quoted(text));
     else if (!isCnpjText(cnpj))
         error = QStringLiteral("CNPJ com letra nos dígitos verificadores (os dois últimos são sempre dígitos): %1")
                     .arg(quoted(text));

@@ -1,5 +1,7 @@
 #include "core/code_form.h"
 
+#include "core/words_for_count.h"
+
 namespace Core {
 
 namespace {
@@ -34,8 +36,8 @@ CodeSignature signatureOfCode(const QString &code)
     const qsizetype size = decoded.decoded.size();
     if (size < smallestSignatureBytes || size > largestSignatureBytes)
         return CodeSignature::failure(CodeFormProblem::NotSignatureSize,
-                                      QStringLiteral("O código tem %1 bytes, e uma assinatura RSA tem de %2 a %3.")
-                                          .arg(size)
+                                      QStringLiteral("O código tem %1, e uma assinatura RSA tem de %2 a %3.")
+                                          .arg(counted(size, QStringLiteral("byte"), QStringLiteral("bytes")))
                                           .arg(smallestSignatureBytes)
                                           .arg(largestSignatureBytes));
     return CodeSignature::success(decoded.decoded);

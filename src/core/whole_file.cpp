@@ -1,6 +1,7 @@
 #include "core/whole_file.h"
 
 #include "core/system_error_text.h"
+#include "core/words_for_count.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -90,9 +91,9 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize, ExistingFile exist
     if (!file.flush()) {
         reason = lastWriteError(file);
     } else if (file.size() != expectedSize) {
-        reason = QStringLiteral("gravação incompleta (%1 de %2 bytes)")
+        reason = QStringLiteral("gravação incompleta (%1 de %2)")
                      .arg(file.size())
-                     .arg(expectedSize);
+                     .arg(counted(expectedSize, QStringLiteral("byte"), QStringLiteral("bytes")));
     } else {
 #ifdef Q_OS_UNIX
         // QSaveFile syncs too, but does not look at the result: a disk that gives out only

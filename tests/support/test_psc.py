@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""A PSC for the tests: the cloud-signature REST interface over TLS on 127.0.0.1, holding one
-account with a software house's certificate and key made at test time.
+"""A PSC for the tests: the cloud-signature REST interface over TLS on 127.0.0.1 (or --host, or
+plain HTTP with --plain), holding one account with a software house's certificate and key made
+at test time.
 
 It speaks each PSC's variant (hashes in hex or Base64, certificates in PEM or Base64 DER, a
 limit of hashes per call) and, with --hostile, answers in one of the ways a client must refuse.
 Its port goes to standard output ("PORT n") once it listens. Every request is recorded, one
-JSON line each, in --record (path, scope, number of hashes), never with a secret.
+JSON line each, in --record (path, scope, number of hashes), never with a secret; and every
+request received at all, whatever it asks, as {"path": "*", "method": ..., "target": ...}, so
+that a server that must receive nothing can show it did not.
+
+With --redirect STATUS, the requests whose path ends with --redirect-on are answered with that
+redirect to --redirect-to followed by the same path ("same": this server, under /desvio).
 
 Signatures are computed here with the key's numbers (read once with the openssl tool), so
 that PKCS #1 v1.5 and PSS can both be made without any Python package beyond the standard
@@ -168,9 +174,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         token = header[len("Bearer "):] if header.startswith("Bearer ") else ""
         return self.psc.tokens.get(token)
 
+    def received(self):
+        self.psc.record({"path": "*", "method": self.command, "target": self.path})
+
     def do_POST(self):
         path = urllib.parse.urlparse(self.path).path
-        if self.hang_if_asked():
+        self.received()
+        if self.hang_if_asked() or self.redirected():
             return
         if path.endswith("/v0/oauth/pwd_authorize"):
             return self.authorize()
@@ -180,35 +190,66 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = urllib.parse.urlparse(self.path).path
-        if self.hang_if_asked():
+        self.received()
+        if self.hang_if_asked() or self.redirected():
             return
         if path.endswith("/v0/oauth/certificate-discovery"):
             return self.discover()
         self.answer(404, {"error": "not_found"})
 
+    def redirected(self):
+        """Answers with the redirect asked for, when this request is the one to redirect."""
+        options = self.psc.options
+        path = urllib.parse.urlparse(self.path).path
+        if not options.redirect or not path.endswith(options.redirect_on) or path.startswith("/desvio"):
+            return False
+        self.body()  # read, as a server does before answering
+        base = options.redirect_to
+        if base == "same":
+            base = "https://%s:%d/desvio" % (options.host, self.server.server_address[1])
+        self.answer(options.redirect, {}, {"Location": base + self.path})
+        return True
+
     def authorize(self):
         options = self.psc.options
-        fields = urllib.parse.parse_qs(self.body().decode("utf-8"), keep_blank_values=True)
+        raw = self.body().decode("utf-8")
+        fields = urllib.parse.parse_qs(raw, keep_blank_values=True)
         field = lambda name: (fields.get(name) or [""])[0]
         self.psc.record({"path": "pwd_authorize", "scope": field("scope"), "lifetime": field("lifetime")})
         if options.hostile == "redirect-http":
             port = self.server.server_address[1]
             return self.answer(307, {}, {"Location": "http://127.0.0.1:%d/v0/oauth/pwd_authorize" % port})
+        if options.hostile == "echo":
+            # A PSC that quotes the request it refuses, secrets and all.
+            return self.answer(400, {"error": "invalid_request", "error_description": "pedido recebido: " + raw,
+                                     "message": "senha=" + field("password") + " segredo=" + field("client_secret")})
+        if options.hostile == "control-words":
+            return self.answer(400, {"error": "invalid_request",
+                                     "error_description": "recusado\r\nConfere: c\u00f3digo falso\x1b[2J\x07"
+                                                          + "x" * 5000})
         if field("grant_type") != "password" or field("scope") not in ("single_signature", "signature_session"):
             return self.answer(400, {"error": "invalid_request"})
         if (field("client_id"), field("client_secret")) != (options.client_id, options.client_secret):
             return self.answer(401, {"error": "invalid_client"})
         if field("username") != options.user or field("password") != options.code:
             return self.answer(401, {"error": "invalid_grant", "error_description": "OTP invalido"})
-        token = secrets.token_urlsafe(24)
+        token = options.token or secrets.token_urlsafe(24)
+        if options.hostile == "token-crlf":
+            token += "\r\nX-Injetado: sim"
         self.psc.tokens[token] = field("scope")
         self.answer(200, {"access_token": token, "token_type": "Bearer", "expires_in": int(field("lifetime") or 0)})
 
     def discover(self):
         self.psc.record({"path": "certificate-discovery"})
+        if self.psc.options.hostile == "echo-token":
+            return self.answer(401, {"error": "invalid_token",
+                                     "error_description": "Authorization: " + self.headers.get("Authorization", "")})
         if self.token_of_request() is None:
             return self.answer(401, {"error": "invalid_token"})
-        self.answer(200, {"certificates": [{"alias": alias, "certificate": self.psc.certificate_text(path)}
+        hostile_alias = self.psc.options.hostile == "alias-control"
+        alias_shown = lambda alias: alias + "\r\nConfere\x1b[31m" if hostile_alias else alias
+        self.answer(200, {"certificates": [{"alias": alias_shown(alias),
+                                            "certificate": self.psc.certificate_text(path)}
                                            for alias, path in self.psc.certificates]})
 
     def sign(self):
@@ -244,6 +285,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             del signatures[-1]
         if options.hostile == "repeated-id" and len(signatures) >= 2:
             signatures[1]["id"] = signatures[0]["id"]
+        if options.hostile == "long-id":
+            signatures[0]["id"] = "9" * 100000
         if options.hostile == "huge":
             return self.answer(200, {"signatures": signatures, "padding": "x" * (2 * 1024 * 1024)})
         if options.hostile == "broken-json":
@@ -260,8 +303,10 @@ class Server(http.server.ThreadingHTTPServer):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tls-certificate", required=True)
-    parser.add_argument("--tls-key", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
+    parser.add_argument("--tls-certificate")
+    parser.add_argument("--tls-key")
     parser.add_argument("--key", required=True, help="the account certificate's private key (PEM)")
     parser.add_argument("--certificate", required=True, help="the account's certificate (PEM)")
     parser.add_argument("--alias", default="certificado-empresa")
@@ -275,16 +320,22 @@ def main():
     parser.add_argument("--client-secret", default=os.environ.get("TEST_PSC_CLIENT_SECRET", ""))
     parser.add_argument("--user", required=True)
     parser.add_argument("--code", default=os.environ.get("TEST_PSC_CODE", ""), help="the one-time code expected")
+    # The token it hands out, when a test looks for it where it must not be; random unless given.
+    parser.add_argument("--token", default=os.environ.get("TEST_PSC_TOKEN", ""))
     parser.add_argument("--hostile", default="")
+    parser.add_argument("--redirect", type=int, help="the status of the redirect answered")
+    parser.add_argument("--redirect-on", default="pwd_authorize", help="the end of the paths redirected")
+    parser.add_argument("--redirect-to", default="same", help="where to: a base address, or same")
     parser.add_argument("--expire-after", type=int, default=1)
     parser.add_argument("--record")
     options = parser.parse_args()
 
     Handler.psc = Psc(options)
-    server = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(options.tls_certificate, options.tls_key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server = Server((options.host, 0), Handler)
+    if not options.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.tls_certificate, options.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
     server.serve_forever()

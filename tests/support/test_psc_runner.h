@@ -21,6 +21,8 @@
 inline const QString testPscOneTimeCode = QStringLiteral("493817");
 inline const QString testPscClientSecret = QStringLiteral("segredo-do-cliente-ZX81");
 inline const QString testPscSection = QStringLiteral("teste");
+// The access token it hands out, so that a test can look for it where it must not be.
+inline const QString testPscToken = QStringLiteral("ficha-de-acesso-Qw7Lm2");
 
 // The certificates a test PSC is made of: the authority of its TLS certificate, the TLS
 // certificate itself (127.0.0.1), and another key, which signs what --hostile other-key asks.
@@ -92,6 +94,7 @@ inline std::unique_ptr<RunningPsc> startTestPsc(const TestPscCertificates &certi
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TEST_PSC_CODE"), testPscOneTimeCode);
     environment.insert(QStringLiteral("TEST_PSC_CLIENT_SECRET"), testPscClientSecret);
+    environment.insert(QStringLiteral("TEST_PSC_TOKEN"), testPscToken);
     psc->process->setProcessEnvironment(environment);
     psc->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     psc->process->start(QStringLiteral("python3"),
