@@ -20,8 +20,9 @@ inline constexpr qint64 largestAnswer = 1024 * 1024;
 // The PSC's REST interface over HTTPS, on a thread of its own with its own event loop, so that
 // whoever waits for an answer can give up at any time (the front end's wait). TLS is always
 // verified, against the system's authorities and the section's own (ac); an address or a
-// redirect to plain http is refused; the system's proxy settings are used; each request may
-// take the section's timeout; an answer over largestAnswer is cut and refused. Secrets go in
+// redirect to plain http is refused; the system's proxy settings are used; each call may take
+// the section's timeout in all, from connecting to its answer's last byte, and only an answer
+// that came whole is read; an answer over largestAnswer is cut and refused. Secrets go in
 // request bodies and headers only, never in an address, a message or a log.
 class PscClient
 {
