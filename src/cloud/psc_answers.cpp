@@ -1,5 +1,7 @@
 #include "cloud/psc_answers.h"
 
+#include "core/one_line_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +54,14 @@ std::optional<QByteArray> base64Bytes(const QString &text)
             return decoded.decoded;
     }
     return std::nullopt;
+}
+
+// An id the PSC sent, as a reason quotes it: one line of plain text, and short, whatever the
+// PSC put in it.
+QString shownId(const QString &id)
+{
+    constexpr qsizetype longest = 40;
+    return Core::oneLineText(id.size() > longest ? id.left(longest) + QStringLiteral("…") : id);
 }
 
 // The first of the names the object has as a string.
@@ -147,13 +157,13 @@ CloudResult<QHash<QString, QByteArray>> signaturesFrom(const QByteArray &body, c
             return badAnswer<Signatures>(QStringLiteral("o PSC devolveu uma assinatura sem id."));
         if (!asked.contains(id))
             return badAnswer<Signatures>(QStringLiteral("o PSC devolveu uma assinatura de id %1, que não foi pedido.")
-                                             .arg(id));
+                                             .arg(shownId(id)));
         if (signatures.contains(id))
-            return badAnswer<Signatures>(QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(id));
+            return badAnswer<Signatures>(QStringLiteral("o PSC devolveu duas assinaturas de id %1.").arg(shownId(id)));
         const std::optional<QByteArray> bytes = base64Bytes(firstString(object, {"raw_signature", "signature"}));
         if (!bytes)
             return badAnswer<Signatures>(
-                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.").arg(id));
+                QStringLiteral("a assinatura de id %1 devolvida pelo PSC não é um texto Base64.").arg(shownId(id)));
         signatures.insert(id, *bytes);
     }
     // Each answer has an id asked and none twice, as many as asked: every id asked is there.
