@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,10 @@ private slots:
     void pscSentencesInPortuguese();
     void cfeCheckedAtThePscNamed_data();
     void cfeCheckedAtThePscNamed();
+    void answerOnlyWholeAndInTime_data();
+    void answerOnlyWholeAndInTime();
+    void samePscFaultOneOutcome_data();
+    void samePscFaultOneOutcome();
 
 private:
     std::unique_ptr<RunningPsc> startPsc(const QStringList &arguments, const CertificateKey &account);
@@ -104,6 +109,8 @@ private:
     CliRun sign(const QString &pscFile, const QStringList &what, const QString &code = oneTimeCode);
     // A folder of its own for a row's files.
     QString rowFolder();
+    // sign(), given at most waitMs to end (exit code -1 when it did not); elapsedMs: how long.
+    CliRun signWithin(const QString &pscFile, const QStringList &what, int waitMs, qint64 &elapsedMs);
     // What `openssl dgst -sha256 -sign` makes of each message with the account's key.
     QStringList opensslCodes(const QStringList &taxpayers);
 
@@ -171,6 +178,29 @@ CliRun CloudTest::sign(const QString &pscFile, const QStringList &what, const QS
     return runCli(QStringList{"--software-house", softwareHouse, "--certificado", "nuvem:" + section, "--psc", pscFile}
                       + what,
                   environmentWithPassword(code));
+}
+
+CliRun CloudTest::signWithin(const QString &pscFile, const QStringList &what, int waitMs, qint64 &elapsedMs)
+{
+    QProcess cli;
+    cli.setProcessEnvironment(environmentWithPassword(oneTimeCode));
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(GV_CLI_PROGRAM),
+              QStringList{"--software-house", softwareHouse, "--certificado", "nuvem:" + section, "--psc", pscFile}
+                  + what);
+    CliRun run;
+    const bool ended = cli.waitForFinished(waitMs);
+    elapsedMs = clock.elapsed();
+    if (!ended) {
+        cli.kill();
+        cli.waitForFinished(5000);
+    } else if (cli.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = cli.exitCode();
+    }
+    run.out = cli.readAllStandardOutput();
+    run.err = cli.readAllStandardError();
+    return run;
 }
 
 QStringList CloudTest::opensslCodes(const QStringList &taxpayers)
@@ -304,22 +334,22 @@ void CloudTest::hostileAnswersAreRefused_data()
     const QStringList none;
     QTest::newRow("wrong one-time code (401)") << none << false << "000000" << true << 3 << "HTTP 401";
     QTest::newRow("token expired mid-list") << QStringList{"--hostile", "expire", "--expire-after", "2"} << true
-                                            << oneTimeCode << true << 3 << "HTTP 401";
+                                            << oneTimeCode << true << 1 << "HTTP 401";
     QTest::newRow("a signature by another key") << QStringList{"--hostile", "other-key"} << false << oneTimeCode
                                                 << true << 1 << "outra chave";
     QTest::newRow("a signature by another key, list") << QStringList{"--hostile", "other-key"} << true << oneTimeCode
-                                                      << true << 3 << "outra chave";
+                                                      << true << 1 << "outra chave";
     QTest::newRow("a PSS signature") << QStringList{"--hostile", "pss"} << false << oneTimeCode << true << 1
                                      << "RSA-PSS";
     QTest::newRow("a CMS answer") << QStringList{"--hostile", "cms"} << false << oneTimeCode << true << 1 << "CMS";
     QTest::newRow("ids swapped between two rows") << QStringList{"--hostile", "swap-ids"} << true << oneTimeCode
-                                                  << true << 3 << "outro resumo";
+                                                  << true << 1 << "outro resumo";
     QTest::newRow("a missing id") << QStringList{"--hostile", "missing-id"} << false << oneTimeCode << true << 1
                                   << "sem id";
-    QTest::newRow("a repeated id") << QStringList{"--hostile", "repeated-id"} << true << oneTimeCode << true << 3
+    QTest::newRow("a repeated id") << QStringList{"--hostile", "repeated-id"} << true << oneTimeCode << true << 1
                                    << "duas assinaturas de id";
     QTest::newRow("fewer signatures than asked") << QStringList{"--hostile", "fewer"} << true << oneTimeCode << true
-                                                 << 3 << "assinaturas para 5 resumos";
+                                                 << 1 << "assinaturas para 5 resumos";
     QTest::newRow("a 2 MiB body") << QStringList{"--hostile", "huge"} << false << oneTimeCode << true << 1
                                   << "passa de 1 MiB";
     QTest::newRow("broken JSON") << QStringList{"--hostile", "broken-json"} << false << oneTimeCode << true << 1
@@ -823,6 +853,94 @@ void CloudTest::cfeCheckedAtThePscNamed()
                  readFileBytes(report).constData());
     else
         QVERIFY2(run.out.contains("Confere"), run.out.constData());
+}
+
+void CloudTest::answerOnlyWholeAndInTime_data()
+{
+    QTest::addColumn<QString>("delivery");  // how the test PSC sends every answer's body
+    QTest::addColumn<int>("timeout");       // tempo_limite
+    QTest::addColumn<int>("mostMs");        // the whole run ends within this
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    // A failure ends at tempo_limite, give or take the start and the TLS handshake.
+    QTest::newRow("a byte a second") << "trickle" << 2 << 7000 << 3 << "não respondeu em 2 segundos";
+    QTest::newRow("half the body, then silence")
+        << "cut-stall" << 2 << 7000 << 3 << "a resposta veio incompleta (chegaram ";
+    QTest::newRow("half a chunked body, never the last chunk")
+        << "cut-chunked" << 2 << 7000 << 3 << "a resposta veio incompleta (chegaram ";
+    QTest::newRow("half the body, then the connection closed")
+        << "cut-close" << 2 << 7000 << 3 << "a conexão foi fechada quando chegaram ";
+    // Three calls, none waiting out its 3 seconds.
+    QTest::newRow("150 header lines, answers whole") << "many-headers" << 3 << 3000 << 0 << "";
+}
+
+// tempo_limite bounds each call whole, from connecting to the last byte, and only an answer
+// that arrived whole is read: never what came before a time-out or a cut connection.
+void CloudTest::answerOnlyWholeAndInTime()
+{
+    QFETCH(QString, delivery);
+    QFETCH(int, timeout);
+    QFETCH(int, mostMs);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    const auto psc = startPsc({"--delivery", delivery}, m_company);
+    QVERIFY(psc);
+    const QString file = writePscFile(*psc, 5, QStringLiteral("hex"));
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    settings.close();
+    QVERIFY(text.contains("tempo_limite = 60\n"));
+    QVERIFY(writeFileBytes(file, QByteArray(text).replace("tempo_limite = 60\n",
+                                                          "tempo_limite = " + QByteArray::number(timeout) + '\n')));
+    qint64 elapsedMs = 0;
+    const CliRun run = signWithin(file, {"--contribuinte", taxpayer}, 30000, elapsedMs);
+    QVERIFY2(elapsedMs < mostMs,
+             qPrintable(QStringLiteral("%1 ms: %2").arg(elapsedMs).arg(QString::fromUtf8(run.err))));
+    QVERIFY2(run.exitCode == status, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+    QVERIFY2(!run.err.contains("JSON"), run.err.constData());
+    QCOMPARE(run.out.isEmpty(), status != 0);
+    if (status == 0) {
+        const VerificationOutcome verified = verifyBindingCode(
+            QString::fromLatin1(run.out).trimmed(), (softwareHouse + taxpayer).toLatin1(), m_company.certPem);
+        QVERIFY2(verified.verified, qPrintable(verified.details));
+    }
+    QVERIFY(!run.err.contains(oneTimeCode.toLatin1()) && !run.err.contains(clientSecret.toLatin1()));
+}
+
+void CloudTest::samePscFaultOneOutcome_data()
+{
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a signature by another key") << QStringList{"--hostile", "other-key"} << "outra chave";
+    QTest::newRow("a signature over another digest") << QStringList{"--signed-digest", "other"} << "outro resumo";
+    QTest::newRow("a PSS signature") << QStringList{"--hostile", "pss"} << "RSA-PSS";
+    QTest::newRow("503 to the signature") << QStringList{"--hostile", "status-503"} << "HTTP 503";
+}
+
+// A fault of the PSC's while signing leaves one code, or a whole list, without a code: the
+// same status (1, the code was not made: the certificate was opened, its account
+// authorized) and the same reason, and no list written.
+void CloudTest::samePscFaultOneOutcome()
+{
+    QFETCH(QStringList, server);
+    QFETCH(QString, reason);
+    const auto psc = startPsc(server, m_company);
+    QVERIFY(psc);
+    const QString file = writePscFile(*psc, 5, QStringLiteral("hex"));
+    const CliRun one = sign(file, {"--contribuinte", taxpayer});
+    const QString output = QDir(m_dir.path()).filePath(QStringLiteral("falha-%1.csv").arg(++m_files));
+    const CliRun list =
+        sign(file, {"--entrada", writeTaxpayerList(m_dir.path(), QStringLiteral("curta.csv"), 30), "--saida", output});
+    QVERIFY2(one.exitCode == 1, one.err.constData());
+    QVERIFY2(list.exitCode == 1, list.err.constData());
+    const QRegularExpression said(QStringLiteral("^Erro: .* gerados?: (.*)$"), QRegularExpression::MultilineOption);
+    const QString oneReason = said.match(QString::fromUtf8(one.err)).captured(1);
+    QVERIFY2(oneReason.contains(reason), one.err.constData());
+    QCOMPARE(said.match(QString::fromUtf8(list.err)).captured(1), oneReason);
+    QVERIFY(one.out.isEmpty() && list.out.isEmpty());
+    QVERIFY(!QFile::exists(output));
 }
 
 QTEST_GUILESS_MAIN(CloudTest)

@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +45,7 @@ private slots:
     void cleanup();
     void signsThroughThePsc();
     void cancelWhileThePscNeverAnswers();
+    void tricklingPscEndsAtItsTimeLimit();
     void checkingACodeWithThePscChosen_data();
     void checkingACodeWithThePscChosen();
     void pscWordsShownWithoutSecrets_data();
@@ -165,6 +167,44 @@ void WindowCloudTest::cancelWhileThePscNeverAnswers()
     QVERIFY(m_form->isEnabled());
     QVERIFY2(m_form->Memo->toPlainText().contains("O PSC não respondeu"), qPrintable(m_form->Memo->toPlainText()));
     QVERIFY(m_answerer->boxes.isEmpty());
+}
+
+// The PSC sends its answer a byte a second: the wait ends by itself at tempo_limite, saying
+// so, without "Cancelar" (pressed here only if it outlasts the limit by far).
+void WindowCloudTest::tricklingPscEndsAtItsTimeLimit()
+{
+    const auto psc = startPsc({"--delivery", "trickle"});
+    QVERIFY(psc);
+    const QByteArray settings = readFileBytes(Cloud::defaultPscFilePath());
+    QVERIFY(settings.contains("tempo_limite = 60\n"));
+    QVERIFY(writeFileBytes(Cloud::defaultPscFilePath(),
+                           QByteArray(settings).replace("tempo_limite = 60\n", "tempo_limite = 2\n")));
+    chooseThePsc();
+    QTest::keyClicks(m_form->EdtSenha, testPscOneTimeCode);
+
+    bool cancelled = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, this, [&] {
+        auto *wait = m_form->findChild<QProgressDialog *>(QStringLiteral("ModuleWait"));
+        if (wait && wait->isVisible()) {
+            cancelled = true;
+            QTest::mouseClick(wait->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    rescue.start(20000);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(m_form->BtnAssin, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_answerer->boxes.isEmpty() || cancelled, 30000);
+    const qint64 elapsedMs = clock.elapsed();
+    rescue.stop();
+
+    const QString said = m_answerer->boxTexts().join(u'\n') + u'\n' + m_form->Memo->toPlainText();
+    QVERIFY2(!cancelled, qPrintable(QStringLiteral("still waiting after %1 ms").arg(elapsedMs)));
+    QVERIFY2(elapsedMs < 7000, qPrintable(QString::number(elapsedMs)));
+    QVERIFY2(said.contains("não respondeu em 2 segundos"), qPrintable(said));
+    QVERIFY(m_form->isEnabled());
 }
 
 void WindowCloudTest::checkingACodeWithThePscChosen_data()

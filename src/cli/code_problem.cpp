@@ -4,13 +4,28 @@
 
 namespace Cli {
 
+namespace {
+
+template <typename Value>
+QString problemOf(const Core::Result<Value, CodeService::SigningFailure> &failed)
+{
+    if (failed.cause() == CodeService::SigningFailure::Interrupted)
+        return interruptedText();
+    if (failed.details().isEmpty())
+        return failed.explanation();
+    return QStringLiteral("%1 (%2)").arg(failed.explanation(), failed.details());
+}
+
+} // namespace
+
 QString codeProblem(const CodeService::BindingCode &code)
 {
-    if (code.cause() == CodeService::SigningFailure::Interrupted)
-        return interruptedText();
-    if (code.details().isEmpty())
-        return code.explanation();
-    return QStringLiteral("%1 (%2)").arg(code.explanation(), code.details());
+    return problemOf(code);
+}
+
+QString codeProblem(const CodeService::KeySource::Signatures &signatures)
+{
+    return problemOf(signatures);
 }
 
 } // namespace Cli

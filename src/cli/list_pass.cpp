@@ -130,7 +130,7 @@ ExitStatus ListPass::run(const Request &request, Output &output)
             if (!worked.endsTheRun.isEmpty()) {
                 file.cancelWriting();
                 output.say(QStringLiteral("Erro: %1").arg(worked.endsTheRun));
-                return CertificateNotOpened;
+                return worked.endStatus;
             }
             if (!(written = writer.writeRowWith(worked.record.fields, worked.added)))
                 break;

@@ -25,6 +25,7 @@ struct ListRow
     QStringList added;   // the cells the output adds after the input's
     bool done = false;   // counted as done in the summary (a code made, a code that matches)
     QString endsTheRun;  // not empty: the certificate can do nothing for any row; said as the error
+    ExitStatus endStatus = CertificateNotOpened;  // the run's status when endsTheRun is said
 };
 
 // What one core does to each row it is given; one a core, each on its own thread.

@@ -114,7 +114,9 @@ protected:
 
     // A key that signs many messages a call (a PSC's) gets the batch's messages together; its
     // signatures are verified row by row as any other. A batch it cannot sign ends the run:
-    // no row gets a code the key's service did not answer for, and nothing is written.
+    // no row gets a code the key's service did not answer for, and nothing is written. The
+    // key was opened, so the run ends as one code its key did not sign ends (SomeRowsFailed:
+    // the code was not made), saying the same reason.
     void workOn(std::vector<ListRow> &rows, const std::vector<std::unique_ptr<RowWork>> &workers) override
     {
         if (!m_key.signsInBatches())
@@ -135,11 +137,11 @@ protected:
             return;
         const CodeService::KeySource::Signatures signatures = m_key.signBatch(messages);
         if (!signatures) {
-            if (signatures.cause() != CodeService::SigningFailure::Interrupted)
-                signing.front()->endsTheRun = signatures.details().isEmpty()
-                                                  ? signatures.explanation()
-                                                  : QStringLiteral("%1 (%2)").arg(signatures.explanation(),
-                                                                                  signatures.details());
+            if (signatures.cause() != CodeService::SigningFailure::Interrupted) {
+                signing.front()->endsTheRun = QStringLiteral("os Códigos de Vinculação da lista não foram gerados: %1")
+                                                  .arg(codeProblem(signatures));
+                signing.front()->endStatus = SomeRowsFailed;
+            }
             return;
         }
         for (size_t i = 0; i < signing.size(); ++i)

@@ -1,6 +1,7 @@
 #include "cloud/psc_client.h"
 
 #include "cloud/psc_text.h"
+#include "cloud/answer_end.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -161,6 +163,19 @@ Body redirectRefused(const QUrl &from, const QUrl &to, const QString &step)
                                   placeOf(to)));
 }
 
+// How the reply ended, for unfinishedAnswer: whole when Qt saw it end without an error.
+AnswerEnd endOf(const QNetworkReply &reply, const QByteArray &received, bool timedOut)
+{
+    AnswerEnd end;
+    end.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    end.whole = reply.error() == QNetworkReply::NoError;
+    end.timedOut = timedOut;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    end.declaredLength = length.isValid() ? length.toLongLong() : -1;
+    end.received = received.size();
+    return end;
+}
+
 // A redirect the reply ended with, not followed (a 3xx without a usable Location, say).
 Body redirectNotFollowed(const QNetworkReply &reply, const QString &step)
 {
@@ -199,7 +214,6 @@ struct PscClient::Worker
                     manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
                 }
                 request.setSslConfiguration(tls);
-                request.setTransferTimeout(int(std::chrono::milliseconds(timeout).count()));
                 QNetworkReply *reply = manager->sendCustomRequest(request, verb, body);
                 body.fill('\0');
                 watch(reply, step, std::move(done));
@@ -213,10 +227,20 @@ struct PscClient::Worker
         {
             QByteArray received;
             bool tooLarge = false;
+            bool timedOut = false;
             QList<QSslError> sslErrors;
             QUrl redirectRefused;  // where a refused redirect pointed
         };
         auto state = std::make_shared<State>();
+        // tempo_limite is the whole call's, from connecting to the last byte: a PSC that sends
+        // a byte now and then is stopped as one that sends nothing.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+            state->timedOut = true;
+            reply->abort();
+        });
+        deadline->start(timeout);
         const auto tooLarge = [reply, state] {
             state->tooLarge = true;
             reply->abort();
@@ -260,6 +284,9 @@ struct PscClient::Worker
                                               .arg(withPreposition(QStringLiteral("a"), step))
                                               .arg(largestAnswer / (1024 * 1024))));
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (const std::optional<Body> cut = unfinishedAnswer(endOf(*reply, state->received, state->timedOut),
+                                                                 hostOf(reply->request().url()), timeout))
+                return done(*cut);
             if (status >= 200 && status <= 299)
                 return done(Body::success(state->received));
             if (status >= 300 && status <= 399)
@@ -315,6 +342,10 @@ QNetworkRequest requestTo(const QUrl &base, const QString &path)
     url.setPath(basePath + path);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
+    // One request a connection, the PSC closing it after its answer: an answer whose header
+    // lines Qt cannot read (over a hundred of them) has no length left to end it, and would
+    // otherwise be waited for until tempo_limite instead of ending with that close.
+    request.setRawHeader("Connection", "close");
     return request;
 }
 

@@ -21,7 +21,8 @@ inline constexpr qint64 largestAnswer = 1024 * 1024;
 // whoever waits for an answer can give up at any time (the front end's wait). TLS is always
 // verified, against the system's authorities and the section's own (ac); an address over plain
 // http is refused, and so is a redirect to another scheme, host or port than the request's; the
-// system's proxy settings are used; each request may take the section's timeout; an answer over
+// system's proxy settings are used; each call may take the section's timeout in all, from
+// connecting to its answer's last byte, and only an answer that came whole is read; an answer over
 // largestAnswer is cut and refused. Secrets go in request bodies and headers only, to the
 // origin in endereco alone, never in an address, a message or a log: a failure quotes the PSC's
 // words with every secret sent hidden and its control characters escaped (shownPscText).

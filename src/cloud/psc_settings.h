@@ -28,7 +28,7 @@ struct PscSettings
     QString account;    // usuario: the account's CPF or CNPJ; empty for the software house's CNPJ
     // ac: authorities trusted for this PSC beside the system's, read from their PEM file.
     QList<QSslCertificate> authorities;
-    std::chrono::seconds timeout{60};  // tempo_limite: how long one request may take
+    std::chrono::seconds timeout{60};  // tempo_limite: how long one call may take in all
     // Said before anything else when not empty: the file can be read by other users.
     QString warning;
 };

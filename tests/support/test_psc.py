@@ -151,13 +151,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self, status, body, headers=None):
         data = body if isinstance(body, bytes) else json.dumps(body).encode("utf-8")
+        delivery = self.psc.options.delivery
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
+        if delivery == "many-headers":
+            for number in range(150):
+                self.send_header("X-Campo-%d" % number, "valor")
+        if delivery == "cut-chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(data)))
         for name, value in (headers or {}).items():
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(data)
+        self.deliver(data)
+
+    def deliver(self, data):
+        """The body as --delivery says: whole, a byte a second, or half of it and then
+        nothing more (the connection kept open, or closed)."""
+        delivery = self.psc.options.delivery
+        half = data[:len(data) // 2]
+        if delivery == "trickle":
+            for byte in data:
+                self.wfile.write(bytes([byte]))
+                time.sleep(1)
+        elif delivery == "cut-stall":
+            self.wfile.write(half)
+            time.sleep(3600)
+        elif delivery == "cut-chunked":
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(half), half))  # never the last, empty chunk
+            time.sleep(3600)
+        elif delivery == "cut-close":
+            self.wfile.write(half)
+            self.close_connection = True
+        else:
+            self.wfile.write(data)
 
     def body(self):
         length = int(self.headers.get("Content-Length", "0"))
@@ -275,6 +303,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if (digest is None or item.get("hash_algorithm") != SHA256_OID
                     or item.get("signature_format") != "RAW" or item.get("alias") != options.alias):
                 return self.answer(400, {"error": "invalid_hash"})
+            if options.signed_digest == "other":
+                digest = hashlib.sha256(digest).digest()  # the SHA-256 of another message
             signature = self.psc.signature_of(digest)
             signatures.append({"id": item.get("id"), "raw_signature": base64.b64encode(signature).decode("ascii")})
         if options.hostile == "swap-ids" and len(signatures) >= 2:
@@ -328,6 +358,13 @@ def main():
     parser.add_argument("--redirect-to", default="same", help="where to: a base address, or same")
     parser.add_argument("--expire-after", type=int, default=1)
     parser.add_argument("--record")
+    # How every answer's body goes out: whole (by default), a byte a second, half of it and
+    # then silence (with its Content-Length, or chunked without the last chunk), half of it
+    # and the connection closed; or whole after 150 header lines.
+    parser.add_argument("--delivery", default="",
+                        choices=["", "trickle", "cut-stall", "cut-chunked", "cut-close", "many-headers"])
+    # Which digest each signature is made over: the one sent, or another message's.
+    parser.add_argument("--signed-digest", choices=["sent", "other"], default="sent")
     options = parser.parse_args()
 
     Handler.psc = Psc(options)
