@@ -22,9 +22,9 @@ struct CodeForm
 // findings.
 CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings);
 
-// A character as a sentence can show it: control characters written as escapes.
-QString shownCharacter(char32_t character);
-
 QString formRejection();
+
+// "2 espaços e 1 caractere de quebra de linha": blanks and line breaks as a sentence counts them.
+QString blanksAndLineBreaks(int blanks, int lineBreaks);
 
 } // namespace CodeService
