@@ -1,7 +1,7 @@
 #include "cfe/cfe_reader.h"
 
-#include "code_service/code_form_findings.h"
 #include "core/cnpj.h"
+#include "core/code_form.h"
 #include "core/guarded_open.h"
 #include "core/shown_text.h"
 
@@ -170,7 +170,7 @@ QString blanksAround(const QString &text)
         count(text.at(first++));
     for (qsizetype last = text.size() - 1; last >= first && text.at(last).isSpace(); --last)
         count(text.at(last));
-    return CodeService::blanksAndLineBreaks(blanks, lineBreaks);
+    return Core::blanksAndLineBreaks(blanks, lineBreaks);
 }
 
 void lookAtCode(const QString &written, QList<CfeFinding> &findings)

@@ -99,17 +99,6 @@ CodeFinding base64Finding(const QString &compact, int keyBits, const QList<int> 
 
 } // namespace
 
-QString blanksAndLineBreaks(int blanks, int lineBreaks)
-{
-    QStringList what;
-    if (blanks > 0)
-        what << (blanks == 1 ? QStringLiteral("1 espaço") : QStringLiteral("%1 espaços").arg(blanks));
-    if (lineBreaks > 0)
-        what << (lineBreaks == 1 ? QStringLiteral("1 caractere de quebra de linha")
-                                 : QStringLiteral("%1 caracteres de quebra de linha").arg(lineBreaks));
-    return what.join(QStringLiteral(" e "));
-}
-
 QString formRejection()
 {
     return QStringLiteral("13003 (fora do padrão)");
@@ -159,7 +148,7 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         findings.append({Kind::BlanksInside,
                          QStringLiteral("O código tem %1 no meio, que o equipamento não aceita; o resto foi "
                                         "conferido sem eles.")
-                             .arg(blanksAndLineBreaks(blanks, lineBreaks)),
+                             .arg(Core::blanksAndLineBreaks(blanks, lineBreaks)),
                          formRejection()});
     }
     if (notBase64) {

@@ -24,7 +24,4 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
 
 QString formRejection();
 
-// "2 espaços e 1 caractere de quebra de linha": blanks and line breaks as a sentence counts them.
-QString blanksAndLineBreaks(int blanks, int lineBreaks);
-
 } // namespace CodeService
