@@ -43,6 +43,8 @@ private slots:
     void refusedDocuments();
     void refusedFiles_data();
     void refusedFiles();
+    void charactersXmlRefuses_data();
+    void charactersXmlRefuses();
 
 private:
     QString toolCode(const CertificateKey &key, const QByteArray &message) const;
@@ -111,6 +113,23 @@ void CfeTest::checks_data()
     wrapped.code = QStringLiteral("\n  %1\n").arg(right.left(100) + u'\n' + right.mid(100));
     QTest::newRow("code broken over lines")
         << cfeXml(wrapped) << false << none << int(CodeKind::BlanksInside) << true << "quebra";
+    // The element holds the code alone, as a CNPJ element holds the CNPJ: what stands around
+    // it makes a CF-e the device refuses, whichever of them it is around.
+    CfeContents spaced = sale;
+    spaced.code = QStringLiteral("  %1 ").arg(right);
+    QTest::newRow("spaces around the code")
+        << cfeXml(spaced) << false << int(XmlKind::BlanksAroundCode) << none << true << "3 espaços em volta";
+    CfeContents brokenAround = sale;
+    brokenAround.code = QStringLiteral("CRLF%1\n").arg(right);  // a reader makes a CR LF written as it is one LF
+    QTest::newRow("line breaks around the code") << cfeXml(brokenAround).replace("CRLF", "&#13;&#10;") << false
+                                                 << int(XmlKind::BlanksAroundCode) << none << true
+                                                 << "3 caracteres de quebra de linha em volta";
+    // A CNPJ whose element ends in a line break and a sentence of the file's: said, escaped, in
+    // the one line of the verdict.
+    CfeContents crlfCnpj = sale;
+    crlfCnpj.taxpayerCnpj = QStringLiteral("11.222.333/0001-81CRLF");
+    QTest::newRow("line break in a CNPJ") << cfeXml(crlfCnpj).replace("CRLF", "&#13;&#10;") << false << int(XmlKind::PunctuatedCnpj) << none << true
+                                          << "0001-81\\r\\n";
 
     const auto withCode = [&sale](const QString &code) {
         CfeContents contents = sale;
@@ -177,6 +196,8 @@ void CfeTest::checks()
     qInfo().noquote() << text;
     QCOMPARE(checked->matches(), matches);
     QCOMPARE(text.startsWith(QLatin1String("Confere")), matches);
+    // One line: nothing the file held starts a line of its own.
+    QVERIFY2(!text.contains(u'\n') && !text.contains(u'\r'), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     const QList<CfeFinding> &findings = checked->fields.findings;
     if (xmlFinding == none) {
@@ -229,6 +250,24 @@ void CfeTest::refusedDocuments_data()
                                 << "<NFe>";
     QTest::newRow("two codes") << QByteArray(sale).replace("</ide>", "<signAC>BBBB</signAC></ide>")
                                << int(ReadFailure::Repeated) << "mais de um infCFe/ide/signAC";
+    // The CF-e's namespace, or none; a document of another vocabulary, or an element from one,
+    // is not the CF-e the device validates.
+    const QByteArray cfeNs = "xmlns=\"http://www.fazenda.sp.gov.br/sat\"";
+    QTest::newRow("root in another namespace") << QByteArray(sale).replace(cfeNs, "xmlns=\"urn:outro\"")
+                                               << int(ReadFailure::NotCfe) << "namespace \"urn:outro\"";
+    QTest::newRow("signAC in another namespace")
+        << QByteArray(sale).replace("<signAC>", "<signAC xmlns=\"urn:outro\">") << int(ReadFailure::NotCfe)
+        << "infCFe/ide/signAC está no namespace \"urn:outro\"";
+    QTest::newRow("prefixed signAC in another namespace")
+        << QByteArray(sale).replace("<signAC>AAAA</signAC>", "<o:signAC xmlns:o=\"urn:outro\">AAAA</o:signAC>")
+        << int(ReadFailure::NotCfe) << "urn:outro";
+    QTest::newRow("ide in another namespace") << QByteArray(sale).replace("<ide>", "<ide xmlns=\"urn:outro\">")
+                                              << int(ReadFailure::NotCfe) << "infCFe/ide";
+    QTest::newRow("CF-e's namespace, signAC in none")
+        << QByteArray(sale).replace("<signAC>", "<signAC xmlns=\"\">") << int(ReadFailure::NotCfe) << "nenhum namespace";
+    QTest::newRow("no namespace, signAC in the CF-e's")
+        << QByteArray(sale).replace(" " + cfeNs, "").replace("<signAC>", "<signAC " + cfeNs + ">")
+        << int(ReadFailure::NotCfe) << "infCFe/ide/signAC";
     QTest::newRow("unknown encoding") << QByteArray(sale).replace("UTF-8", "X-NINGUEM") << int(ReadFailure::NotXml)
                                       << "bem formado";
 }
@@ -277,6 +316,64 @@ void CfeTest::refusedFiles()
     qInfo().noquote() << read.explanation() << '|' << read.details();
     QCOMPARE(int(read.cause()), failure);
     QVERIFY(!read.explanation().isEmpty());
+}
+
+// The characters XML 1.0 leaves out of its documents (the C0 controls but tab, line feed and
+// carriage return; U+FFFE and U+FFFF) and of its names (those and every other character a name
+// cannot hold), in each place of a CF-e's XML: a file holding one is refused as not XML, as
+// other readers refuse it. DEL (0x7F) and NEL (0x85) are characters of an XML document, and are
+// refused only in a name.
+void CfeTest::charactersXmlRefuses_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("refused");
+
+    QList<char32_t> characters;
+    for (char32_t c = 0x01; c < 0x20; ++c) {
+        if (c != U'\t' && c != U'\n' && c != U'\r')
+            characters << c;
+    }
+    characters << 0x7f << 0x85 << 0xfffe << 0xffff;
+    const QByteArray sale = saleXml(softwareHouse, QStringLiteral("AAAA"), taxpayer);
+    struct Place
+    {
+        const char *name;
+        QByteArray from;
+        QByteArray to;  // @ stands for the character
+        bool inName;
+    };
+    const Place places[] = {
+        {"element name", "<numeroCaixa>001</numeroCaixa>", "<numero@Caixa>001</numero@Caixa>", true},
+        {"attribute name", "<infCFe versaoDadosEnt=", "<infCFe versao@DadosEnt=", true},
+        {"prefix declared", "<ide>", "<ide xmlns:p@q=\"urn:p\">", true},
+        {"attribute value", "versaoDadosEnt=\"0.08\"", "versaoDadosEnt=\"0.@08\"", false},
+        {"text", "<numeroCaixa>001</numeroCaixa>", "<numeroCaixa>0@01</numeroCaixa>", false},
+    };
+    for (const Place &place : places) {
+        for (const char32_t c : characters) {
+            const bool legalInDocument = c == 0x7f || c == 0x85;
+            QByteArray to = place.to;
+            to.replace("@", QString::fromUcs4(&c, 1).toUtf8());
+            QVERIFY(sale.contains(place.from));
+            QTest::addRow("%s U+%04X", place.name, uint(c))
+                << QByteArray(sale).replace(place.from, to) << (place.inName || !legalInDocument);
+        }
+    }
+}
+
+void CfeTest::charactersXmlRefuses()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, refused);
+    const CfeReading read = readCfe(xml, softwareHouse);
+    QCOMPARE(!read, refused);
+    if (refused) {
+        QCOMPARE(int(read.cause()), int(ReadFailure::NotXml));
+        QVERIFY2(read.explanation().contains(QStringLiteral("não é um XML bem formado")), qPrintable(read.explanation()));
+        // The reader's words quote the name: escaped, on one line.
+        QVERIFY2(!read.details().contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]"))),
+                 qPrintable(read.details()));
+    }
 }
 
 QTEST_GUILESS_MAIN(CfeTest)

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class CliCfeTest : public QObject
 {
@@ -23,11 +25,16 @@ private slots:
     void folderReport();
     void folderRefused_data();
     void folderRefused();
+    void outsideTextEscaped();
+    void namesNotUtf8_data();
+    void namesNotUtf8();
+    void unreadRowsInPortuguese();
 
 private:
     QString sign(const CertificateKey &key, const QByteArray &message) const;
     QString writeCfe(const QString &name, const QByteArray &xml) const;
     CliRun check(const QStringList &arguments) const;
+    CliRun checkWithBytes(const QList<QByteArray> &arguments) const;
 
     QTemporaryDir m_dir;
     CertificateKey m_key;
@@ -50,6 +57,19 @@ QString CliCfeTest::writeCfe(const QString &name, const QByteArray &xml) const
 CliRun CliCfeTest::check(const QStringList &arguments) const
 {
     return runCli(QStringList{"--certificado", m_key.certPem} + arguments, environmentWithPassword(QString()));
+}
+
+// The program run with arguments that are bytes, as a shell passes a file's name that is not
+// UTF-8 (QProcess takes text only): a Python of the system's runs it with them.
+CliRun CliCfeTest::checkWithBytes(const QList<QByteArray> &arguments) const
+{
+    QStringList hex{"-c",
+                    "import os, sys\n"
+                    "os.execv(sys.argv[1], [sys.argv[1]] + [bytes.fromhex(a) for a in sys.argv[2:]])",
+                    GV_CLI_PROGRAM};
+    for (const QByteArray &argument : arguments)
+        hex << QString::fromLatin1(argument.toHex());
+    return runToItsEnd("python3", hex, environmentWithPassword(QString()));
 }
 
 void CliCfeTest::initTestCase()
@@ -162,6 +182,130 @@ void CliCfeTest::folderRefused()
     QVERIFY2(QString::fromUtf8(result.err).contains(said), qPrintable(result.err));
     QCOMPARE(readFileBytes(report), extra.contains(report) && folder == "existe" ? QByteArray("de outro") : QByteArray());
     QVERIFY(result.out.isEmpty());
+}
+
+// What a CF-e holds and what its file is named is shown escaped: it writes no line of its own
+// on the terminal, and no escape sequence reaches it.
+void CliCfeTest::outsideTextEscaped()
+{
+    CfeContents forged;
+    forged.softwareHouseCnpj = softwareHouse;
+    forged.code = m_right;
+    forged.taxpayerCnpj = taxpayer + "FORGED";
+    const QByteArray xml = cfeXml(forged).replace("FORGED", "&#13;&#10;Confere: falso&#13;&#10;");
+    const QString path = writeCfe(QStringLiteral("escape/\x1b[2J\x1b[31mnome\rConfere.xml"), xml);
+    QVERIFY(!path.isEmpty());
+    for (const QStringList &json : {QStringList(), QStringList{"--json"}}) {
+        const CliRun result = check(QStringList{"--conferir-cfe", path} + json);
+        qInfo().noquote() << result.out << result.err;
+        QCOMPARE(result.exitCode, 6);
+        const QByteArray said = result.out + result.err;
+        QVERIFY2(!said.contains('\x1b') && !said.contains('\r'), said.constData());
+        if (json.isEmpty()) {
+            // The verdict is the one line that starts with it.
+            for (const QByteArray &line : result.out.split('\n'))
+                QVERIFY2(!line.startsWith("Confere"), line.constData());
+            QVERIFY2(result.out.contains("\\x1b[31mnome\\rConfere.xml"), result.out.constData());
+            QVERIFY2(result.out.contains("CNPJ do contribuinte: " + taxpayer.toUtf8() + "\\r\\nConfere: falso\\r\\n"),
+                     result.out.constData());
+        }
+    }
+    // The folder's report names the file as the terminal would show it.
+    const QString report = m_dir.filePath("escape.csv");
+    const CliRun folder = check({"--conferir-cfe", m_dir.filePath("escape"), "--saida", report});
+    QCOMPARE(folder.exitCode, 6);
+    const QByteArray written = readFileBytes(report);
+    QVERIFY2(!written.contains('\x1b') && written.contains("\\x1b[2J"), written.constData());
+}
+
+// A name that is not UTF-8 (Latin-1, as older systems and archives write it) names the same
+// file: a CF-e, a certificate and a folder's file are read, in a folder too; an output that Qt
+// would write under another name is refused, saying why.
+void CliCfeTest::namesNotUtf8_data()
+{
+    QTest::addColumn<QString>("given");  // which argument is named in Latin-1
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("CF-e file") << "cfe" << 0 << "CF-e de venda: " + m_dir.filePath("latin1/caf\\xe9.xml");
+    QTest::newRow("certificate") << "certificate" << 0 << "Confere";
+    QTest::newRow("folder and its file") << "folder" << 0 << "2 arquivos: 2 conferem";
+    QTest::newRow("report") << "report" << 2 << "não está em UTF-8";
+}
+
+void CliCfeTest::namesNotUtf8()
+{
+    QFETCH(QString, given);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const QByteArray folder = QFile::encodeName(m_dir.filePath("latin1"));
+    const QByteArray file = folder + "/caf\xe9.xml";  // é in Latin-1: not UTF-8
+    const QByteArray certificate = folder + "/certificado-\xe9.pem";
+    QVERIFY(QDir().mkpath(QString::fromUtf8(folder)));
+    const QByteArray sale = saleXml(softwareHouse, m_right, taxpayer);
+    for (const QByteArray &path : {file, folder + "/certo.xml"}) {
+        FILE *handle = fopen(path.constData(), "wb");
+        QVERIFY(handle);
+        QVERIFY(fwrite(sale.constData(), 1, size_t(sale.size()), handle) == size_t(sale.size()));
+        QCOMPARE(fclose(handle), 0);
+    }
+    ::unlink(certificate.constData());  // the link a row before made
+    QCOMPARE(::symlink(QFile::encodeName(m_key.certPem).constData(), certificate.constData()), 0);
+    const QByteArray report = folder + "-relat\xf3rio.csv";
+    const QByteArray ownCertificate = QFile::encodeName(m_key.certPem);
+    QList<QByteArray> arguments;
+    if (given == "cfe")
+        arguments = {"--conferir-cfe", file, "--certificado", ownCertificate};
+    else if (given == "certificate")
+        arguments = {"--conferir-cfe", folder + "/certo.xml", "--certificado", certificate};
+    else if (given == "folder")
+        arguments = {"--conferir-cfe", folder, "--certificado", ownCertificate, "--saida", folder + ".csv",
+                     "--substituir"};
+    else
+        arguments = {"--conferir-cfe", folder, "--certificado", ownCertificate, "--saida", report};
+    const CliRun result = checkWithBytes(arguments);
+    qInfo().noquote() << result.out << result.err;
+    QCOMPARE(result.exitCode, status);
+    QVERIFY2(QString::fromUtf8(result.out + result.err).contains(said), qPrintable(result.out + result.err));
+    if (given == "folder") {
+        // The name escaped in its row, as the terminal shows it.
+        const QByteArray written = readFileBytes(QString::fromUtf8(folder + ".csv"));
+        QVERIFY2(written.contains("caf\\xe9.xml;" + softwareHouse.toUtf8() + ';' + taxpayer.toUtf8() + ";confere"),
+                 written.constData());
+    }
+    if (given == "report")
+        QVERIFY(::access(report.constData(), F_OK) != 0);
+}
+
+// Why a file of a folder was not read is said in Portuguese, the system's words in
+// parentheses at most.
+void CliCfeTest::unreadRowsInPortuguese()
+{
+    const QString folder = m_dir.filePath("nao-lidos");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray loop = QFile::encodeName(QDir(folder).filePath("a-laco.xml"));
+    QCOMPARE(::symlink(loop.constData(), loop.constData()), 0);
+    QCOMPARE(::symlink("nada-aqui", QFile::encodeName(QDir(folder).filePath("b-link-solto.xml")).constData()), 0);
+    QCOMPARE(mkfifo(QFile::encodeName(QDir(folder).filePath("c-fifo.xml")).constData(), 0600), 0);
+    QFile large(QDir(folder).filePath("d-grande.xml"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(5 * 1024 * 1024));
+    large.close();
+    const QString report = m_dir.filePath("nao-lidos.csv");
+    const CliRun result = check({"--conferir-cfe", folder, "--saida", report});
+    QCOMPARE(result.exitCode, 6);
+    QVERIFY2(result.err.contains("4 arquivos: 0 conferem, 0 não conferem, 4 não lidos"), result.err.constData());
+    const QStringList lines = QString::fromUtf8(readFileBytes(report)).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    QCOMPARE(lines.size(), 4);
+    const QStringList expected = {"links simbólicos", "não existe", "não é um arquivo comum", "mais que os"};
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines.at(i).contains(expected.at(i)), qPrintable(lines.at(i)));
+        QString ours = lines.at(i);
+        const QRegularExpression parenthesised("\\([^()]*\\)");
+        while (ours.contains(parenthesised))
+            ours.remove(parenthesised);
+        QVERIFY2(!ours.contains(QRegularExpression("\\b(stat|such|directory|too many|regular|mode|allowed)\\b",
+                                                   QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(ours));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliCfeTest)

@@ -39,6 +39,7 @@ private slots:
     void opensACfe_data();
     void opensACfe();
     void codeTypedOverTheCfes();
+    void cfeNameShownAsText();
 
 private:
     QTemporaryDir m_dir;
@@ -130,6 +131,22 @@ void CodeCheckDialogTest::codeTypedOverTheCfes()
     QVERIFY2(!dialog.LblCnpjs->text().contains("do CF-e"), qPrintable(dialog.LblCnpjs->text()));
     dialog.BtnConferirClick();
     QVERIFY2(dialog.MemoConferencia->toPlainText().startsWith("Confere"), qPrintable(dialog.MemoConferencia->toPlainText()));
+}
+
+// A CF-e's file name is shown as text: its line breaks and escapes written out, its markup
+// not read as HTML.
+void CodeCheckDialogTest::cfeNameShownAsText()
+{
+    const QString name = QStringLiteral("<b>venda<i>\nConfere\x1b.xml");
+    for (const QByteArray &xml : {saleXml(softwareHouse, m_right, taxpayer), QByteArray("<CFe>")}) {
+        const QString path = m_dir.filePath(name);
+        QVERIFY(writeFileBytes(path, xml));
+        CodeCheckDialog dialog(windowSoftwareHouse, windowTaxpayer, CertificateChoice(), QString());
+        dialog.openCfe(path);
+        const QString shown = xml.size() > 10 ? dialog.LblCnpjs->text() : dialog.MemoConferencia->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("<b>venda<i>\\nConfere\\x1b.xml")), qPrintable(shown));
+        QCOMPARE(dialog.LblCnpjs->textFormat(), Qt::PlainText);
+    }
 }
 
 QTEST_MAIN(CodeCheckDialogTest)

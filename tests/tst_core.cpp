@@ -3,8 +3,15 @@
 #include "core/binding_message.h"
 #include "core/cnpj.h"
 #include "core/code_form.h"
+#include "core/guarded_open.h"
+#include "core/shown_text.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +49,10 @@ private slots:
     void signatureOfCode();
     void countOfOneInTheSingular_data();
     void countOfOneInTheSingular();
+    void fileNamesShown_data();
+    void fileNamesShown();
+    void refusalsSaidInPortuguese_data();
+    void refusalsSaidInPortuguese();
 };
 
 void CoreTest::cnpjAsTyped_data()
@@ -346,6 +357,86 @@ void CoreTest::countOfOneInTheSingular()
     QFETCH(QString, said);
     QFETCH(QString, sentence);
     QVERIFY2(said.startsWith(sentence), qPrintable(said));
+}
+
+// A name as the system gives it: the same bytes back whatever they are, and shown on one line,
+// escaped where a terminal would act on it or where it is not UTF-8.
+void CoreTest::fileNamesShown_data()
+{
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80.xml") << QString::fromUtf8("café 😀.xml");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.xml") << "caf\\xe9.xml";
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << "a\\xc0\\xafb";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
+    QTest::newRow("cut sequence at the end") << QByteArray("x\xe2\x82") << "x\\xe2\\x82";
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xf4\\x90\\x80\\x80";
+    QTest::newRow("escape sequence and line end") << QByteArray("\x1b[2Jnome\r\nConfere") << "\\x1b[2Jnome\\r\\nConfere";
+    QTest::newRow("DEL, C1 CSI, NUL and tab") << QByteArray("a\x7f\xc2\x9b\tb") << "a\\x7f\\x9b\\tb";
+    QTest::newRow("direction turned") << QByteArray("fatura\xe2\x80\xaelmx.exe") << "fatura\\u202elmx.exe";
+}
+
+void CoreTest::fileNamesShown()
+{
+    QFETCH(QByteArray, native);
+    QFETCH(QString, shown);
+    const QString name = Core::fileNameFromNative(native);
+    QCOMPARE(Core::nativeFileName(name), native);
+    QCOMPARE(Core::shownText(name), shown);
+    QCOMPARE(Core::hasUndecodedBytes(name), QString::fromUtf8(native).toUtf8() != native);
+}
+
+// What a refusal to open says, explanation and details, is Portuguese: the system's words
+// stay only in parentheses, as a diagnosis of a sentence of ours.
+void CoreTest::refusalsSaidInPortuguese_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");  // a part of the explanation
+    QTest::newRow("missing") << "missing" << "não existe";
+    QTest::newRow("symbolic link loop") << "loop" << "links simbólicos";
+    QTest::newRow("FIFO") << "fifo" << "não é um arquivo comum";
+    QTest::newRow("folder") << "folder" << "é uma pasta";
+    QTest::newRow("too large") << "large" << "mais que os 16 aceitos";
+    QTest::newRow("under a file") << "under file" << "não é uma pasta";
+}
+
+void CoreTest::refusalsSaidInPortuguese()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("alvo"));
+    const QByteArray native = QFile::encodeName(path);
+    QString opened = path;
+    if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink(native.constData(), native.constData()), 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("alvo")));
+    } else if (kind == QLatin1String("large") || kind == QLatin1String("under file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(17, 'x')) == 17);
+        if (kind == QLatin1String("under file"))
+            opened = path + QStringLiteral("/dentro");
+    }
+    Core::GuardedOpenRules rules;
+    rules.sizeLimit = 16;
+    const Core::GuardedFile file = Core::openGuarded(opened, rules);
+    QVERIFY(!file);
+    const QString whole = file.explanation() + QStringLiteral(" | ") + file.details();
+    qInfo().noquote() << whole;
+    QVERIFY2(file.explanation().contains(said), qPrintable(whole));
+    // Take out what parentheses hold, innermost first: what is left is ours.
+    QString ours = whole;
+    const QRegularExpression parenthesised(QStringLiteral("\\([^()]*\\)"));
+    while (ours.contains(parenthesised))
+        ours.remove(parenthesised);
+    const QRegularExpression english(
+        QStringLiteral("\\b(stat|fstat|open|such|file|directory|too many|levels|regular|mode|more than|allowed)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QVERIFY2(!ours.contains(english), qPrintable(ours));
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

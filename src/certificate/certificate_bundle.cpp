@@ -174,12 +174,12 @@ CertificateBundle readCertificateBundle(const QByteArray &contents)
             Core::FailureCause::KeyNotRsa,
             QStringLiteral("A chave pública do certificado é de um algoritmo que o OpenSSL não conhece: nenhum "
                            "Código de Vinculação pode ser conferido com ela."),
-            QStringLiteral("X509_get0_pubkey: the public key could not be decoded"));
+            QStringLiteral("a chave pública não pôde ser decodificada (X509_get0_pubkey)"));
     return CertificateBundle::failure(
         Core::FailureCause::NotPkcs12,
         QStringLiteral("O arquivo escolhido não é um certificado X.509 (PEM ou DER: .cer, .crt, .pem, .der), "
                        "um PKCS #7 (.p7b) nem um PKCS #12 (p12 / pfx) válido."),
-        decoded.details.isEmpty() ? QStringLiteral("no certificate in the file") : decoded.details);
+        decoded.details.isEmpty() ? QStringLiteral("o arquivo não tem nenhum certificado") : decoded.details);
 }
 
 } // namespace Certificates

@@ -16,6 +16,7 @@ struct CertificateFacts
     // The kind its policy names: "A1", "A3", "SE-S", "SE-H", ..., "ICP-Brasil, política <OID>"
     // or "fora da ICP-Brasil" (see certificate_policy.h).
     QString kind;
+    // As shown: control characters escaped (Core::shownText).
     QString subjectCommonName;
     QString issuerCommonName;
     QDateTime notBefore;  // UTC; invalid when the certificate's date could not be read

@@ -21,7 +21,7 @@ CertificateFileContents failure(FailureCause cause, const QString &diagnostics)
 CertificateFileContents tooLarge(qint64 size)
 {
     return failure(FailureCause::FileTooLarge,
-                   QStringLiteral("%1 bytes, more than the %2 a certificate file may have")
+                   QStringLiteral("o arquivo tem %1 bytes, mais que os %2 que um arquivo de certificado pode ter")
                        .arg(size)
                        .arg(maximumCertificateFileSize));
 }
@@ -37,7 +37,7 @@ CertificateFileContents readAtMostLimit(ReadFunction readSome)
         const qint64 got = readSome(buffer.data() + total, buffer.size() - total);
         if (got < 0) {
             WipedBytes discarded(std::move(buffer));
-            return failure(FailureCause::CertificateUnreadable, QStringLiteral("read failed"));
+            return failure(FailureCause::CertificateUnreadable, QStringLiteral("a leitura falhou"));
         }
         if (got == 0)
             break;

@@ -2,6 +2,7 @@
 
 #include "certificate/certificate_policy.h"
 #include "certificate/cnpj_in_certificate.h"
+#include "core/shown_text.h"
 
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
@@ -43,8 +44,10 @@ CertificateFacts factsFromCertificate(X509 *certificate, const EVP_PKEY *private
     CertificateFacts facts;
     facts.cnpj = cnpjInCertificate(certificate);
     facts.kind = certificateKind(certificate);
-    facts.subjectCommonName = commonName(X509_get_subject_name(certificate));
-    facts.issuerCommonName = commonName(X509_get_issuer_name(certificate));
+    // The names are only ever shown, and whoever made the certificate chose them: a line
+    // break or an escape sequence in one must not reach a terminal or a window as it is.
+    facts.subjectCommonName = Core::shownText(commonName(X509_get_subject_name(certificate)));
+    facts.issuerCommonName = Core::shownText(commonName(X509_get_issuer_name(certificate)));
     facts.notBefore = utcDateTime(X509_get0_notBefore(certificate));
     facts.notAfter = utcDateTime(X509_get0_notAfter(certificate));
     // No key, no type: OpenSSL's getters take none.

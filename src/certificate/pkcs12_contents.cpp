@@ -65,7 +65,7 @@ private:
             return readKey(PKCS12_SAFEBAG_get0_p8inf(bag));
         case NID_pkcs8ShroudedKeyBag: {
             if (m_contents.keys.size() >= maximumPkcs12Keys)
-                return fail(FailureCause::NotPkcs12, QStringLiteral("more than %1 private keys").arg(maximumPkcs12Keys));
+                return fail(FailureCause::NotPkcs12, QStringLiteral("mais de %1 chaves privadas").arg(maximumPkcs12Keys));
             const Pkcs8Handle decrypted(PKCS12_decrypt_skey_ex(bag, m_password.text, m_password.length,
                                                                libraryContext(), nullptr));
             return decrypted ? readKey(decrypted.get()) : failDecrypting();
@@ -89,7 +89,7 @@ private:
     bool readKey(const PKCS8_PRIV_KEY_INFO *keyInfo)
     {
         if (m_contents.keys.size() >= maximumPkcs12Keys)
-            return fail(FailureCause::NotPkcs12, QStringLiteral("more than %1 private keys").arg(maximumPkcs12Keys));
+            return fail(FailureCause::NotPkcs12, QStringLiteral("mais de %1 chaves privadas").arg(maximumPkcs12Keys));
         EvpPkeyHandle key(EVP_PKCS82PKEY_ex(keyInfo, libraryContext(), nullptr));
         if (!key)
             return fail(FailureCause::NotPkcs12);

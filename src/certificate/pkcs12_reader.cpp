@@ -100,7 +100,7 @@ SettledPassword settlePassword(PKCS12 *pkcs12, const WipedBytes &utf8, const Wip
         if (ERR_peek_error() != 0)
             return {{}, FailureCause::NotPkcs12, takeOpenSslErrors().text};
     }
-    return {{}, FailureCause::WrongPassword, QStringLiteral("PKCS12 MAC verification failed: invalid password?")};
+    return {{}, FailureCause::WrongPassword, QStringLiteral("a verificação do MAC do PKCS #12 falhou: a senha está errada?")};
 }
 
 // The certificate with the key's public half, or null.
@@ -179,7 +179,7 @@ KeyChoice keysAmbiguous(const std::vector<KeyAndCertificate> &candidates, size_t
                               QStringLiteral("O arquivo tem %1 chaves privadas e %2: não é possível saber qual usar. %3")
                                   .arg(among)
                                   .arg(which, how),
-                              QStringLiteral("%1 private keys in the file").arg(among));
+                              QStringLiteral("%1 chaves privadas no arquivo").arg(among));
 }
 
 // The key that signs. A file's one key is its key, whatever certificate comes with it (the
@@ -250,9 +250,9 @@ OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const Q
     if (contents.cause != FailureCause::None)
         return failure(contents.cause, contents.diagnostics);
     if (contents.keys.empty())
-        return failure(FailureCause::NoPrivateKey, QStringLiteral("the file holds no private key"));
+        return failure(FailureCause::NoPrivateKey, QStringLiteral("o arquivo não tem nenhuma chave privada"));
     if (contents.certificates.empty())
-        return failure(FailureCause::NotPkcs12, QStringLiteral("the file holds a private key but no certificate"));
+        return failure(FailureCause::NotPkcs12, QStringLiteral("o arquivo tem uma chave privada, mas nenhum certificado"));
 
     KeyChoice chosen = chooseKey(contents, softwareHouseCnpj);
     if (!chosen)

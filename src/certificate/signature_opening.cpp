@@ -87,7 +87,7 @@ bool SignatureOpener::isReady() const
 SignatureOpening SignatureOpener::open(const QByteArray &signature)
 {
     if (!isReady())
-        return SignatureOpening::failure(OpeningFailure::NotRsaKey, {}, QStringLiteral("not an RSA public key"));
+        return SignatureOpening::failure(OpeningFailure::NotRsaKey, {}, QStringLiteral("não é uma chave pública RSA"));
     QByteArray recovered(EVP_PKEY_get_size(m_handles->key.get()), Qt::Uninitialized);
     size_t length = size_t(recovered.size());
     const bool opened =

@@ -23,6 +23,7 @@ struct CfeFinding
         Missing,             // an element is not there
         Empty,               // an element is there, with nothing in it
         Placeholder,         // signAC holds the development kits' placeholder
+        BlanksAroundCode,    // signAC holds blanks or line breaks around the code, and none inside it
         PunctuatedCnpj,      // a CNPJ with dots, slash, dash or lower case: the device takes its 14 characters only
         AlphanumericCnpj,    // a CNPJ with letters: the CF-e layout carries numeric CNPJs only
         NotCnpj,             // a CNPJ element that holds no CNPJ at all
@@ -69,7 +70,8 @@ enum class ReadFailure {
 using CfeReading = Core::Result<CfeFields, ReadFailure>;
 
 // Reads the XML (any encoding it declares; elements matched by their local names, in the
-// CF-e's namespace or in none). certificateCnpj, when given, is the CNPJ the software house's
+// CF-e's namespace or in none, the same for the root and the elements read: one of another
+// namespace makes another document, not a CF-e; a name XML does not allow makes no XML). certificateCnpj, when given, is the CNPJ the software house's
 // certificate names, compared with ide/CNPJ.
 CfeReading readCfe(const QByteArray &xml, const QString &certificateCnpj = {});
 

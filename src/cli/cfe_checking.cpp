@@ -5,11 +5,11 @@
 #include "cli/answers.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
+#include "core/folder_files.h"
+#include "core/shown_text.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/writer.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -40,6 +40,8 @@ QString xmlFindingKindName(Cfe::CfeFinding::Kind kind)
         return QStringLiteral("elemento-vazio");
     case Kind::Placeholder:
         return QStringLiteral("texto-de-teste");
+    case Kind::BlanksAroundCode:
+        return QStringLiteral("espacos-em-volta-do-codigo");
     case Kind::PunctuatedCnpj:
         return QStringLiteral("cnpj-com-pontuacao");
     case Kind::AlphanumericCnpj:
@@ -56,7 +58,7 @@ QString xmlFindingKindName(Cfe::CfeFinding::Kind kind)
 void answerCfeCheck(const QString &path, const Cfe::CfeCheck &check, Output &output)
 {
     const Cfe::CfeFields &fields = check.fields;
-    output.answer(QStringLiteral("arquivo"), path);
+    output.answer(QStringLiteral("arquivo"), Core::shownText(path));
     output.answer(QStringLiteral("documento"), documentName(fields.document));
     answerCnpjs(fields.softwareHouseDigits, fields.taxpayerDigits, output);
     output.answer(QStringLiteral("codigo"), fields.code.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(fields.code));
@@ -73,22 +75,24 @@ void answerCfeCheck(const QString &path, const Cfe::CfeCheck &check, Output &out
     output.answer(QStringLiteral("texto"), check.text());
 }
 
-// A CNPJ as the file wrote it, when it wrote one.
+// A CNPJ as the file wrote it, when it wrote one; what it holds can start no line of its own.
 QString writtenCnpj(const QString &written)
 {
-    return written.isNull() ? QStringLiteral("(falta)") : written;
+    return written.isNull() ? QStringLiteral("(falta)") : Core::shownText(written);
 }
 
 ExitStatus checkOneFile(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output)
 {
     if (!request.outputList.isEmpty()) {
-        output.sayFailure(QStringLiteral("--saida vale só para uma pasta de CF-e; %1 é um arquivo").arg(request.cfePath),
+        output.sayFailure(QStringLiteral("--saida vale só para uma pasta de CF-e; %1 é um arquivo")
+                              .arg(Core::shownText(request.cfePath)),
                           {});
         return UsageError;
     }
     Cfe::CfeReading read = Cfe::readCfeFile(request.cfePath, certificate.facts.cnpj);
     if (!read) {
-        output.sayFailure(QStringLiteral("o CF-e %1 não foi lido: %2").arg(request.cfePath, read.explanation()),
+        output.sayFailure(
+            QStringLiteral("o CF-e %1 não foi lido: %2").arg(Core::shownText(request.cfePath), read.explanation()),
                           read.details());
         return UsageError;
     }
@@ -101,7 +105,8 @@ ExitStatus checkOneFile(const Request &request, const CodeService::CertificateTo
     answerCfeCheck(request.cfePath, checked.value(), output);
     const Cfe::CfeFields &fields = checked->fields;
     const QString text = QStringLiteral("CF-e de %1: %2\nCNPJ da software house: %3\nCNPJ do contribuinte: %4\n%5\n")
-                             .arg(documentName(fields.document), request.cfePath, writtenCnpj(fields.softwareHouseCnpj),
+                             .arg(documentName(fields.document), Core::shownText(request.cfePath),
+                                  writtenCnpj(fields.softwareHouseCnpj),
                                   writtenCnpj(fields.taxpayerCnpj), checked->text());
     const Core::Result<qint64> written = output.writeOutput(text.toUtf8());
     if (!written) {
@@ -112,10 +117,11 @@ ExitStatus checkOneFile(const Request &request, const CodeService::CertificateTo
     return checked->matches() ? Success : checked->certificateRefused() ? BlockedByChecks : CodeDoesNotMatch;
 }
 
-// The names of cfeFolderFiles().
-QStringList cfeFolderNames(const QDir &folder)
+// The names of cfeFolderFiles(): every .xml (in any case) of the folder itself, a FIFO or a
+// device too, to be a row that says why it was not read; in the order of their names.
+QStringList cfeFolderNames(const QString &folder)
 {
-    return folder.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    return Core::filesInFolder(folder, QStringLiteral(".xml"));
 }
 
 // One file of the folder as the report has it.
@@ -130,14 +136,16 @@ struct FileRow
 class FileChecker
 {
 public:
-    FileChecker(const QDir &folder, const CodeService::CertificateToCheckWith &certificate)
+    FileChecker(const QString &folder, const CodeService::CertificateToCheckWith &certificate)
         : m_folder(folder), m_certificateCnpj(certificate.facts.cnpj), m_checker(certificate.facts, certificate.key.get())
     {
     }
 
     void work(FileRow &row)
     {
-        Cfe::CfeReading read = Cfe::readCfeFile(m_folder.filePath(row.name), m_certificateCnpj);
+        // Joined as text: the name may hold bytes that are not UTF-8, which only openGuarded
+        // gives back as they are.
+        Cfe::CfeReading read = Cfe::readCfeFile(m_folder + u'/' + row.name, m_certificateCnpj);
         if (!read) {
             row.verdict = FileRow::NotRead;
             const QString details = read.details().trimmed();
@@ -161,12 +169,12 @@ public:
             reason = checked->code->warnings.isEmpty()
                          ? QString()
                          : QStringLiteral("Aviso: %1").arg(checked->code->warnings.join(u' '));
-        row.cells = {fields.softwareHouseCnpj, fields.taxpayerCnpj,
+        row.cells = {Core::shownText(fields.softwareHouseCnpj), Core::shownText(fields.taxpayerCnpj),
                      checked->matches() ? QStringLiteral("confere") : QStringLiteral("não confere"), reason};
     }
 
 private:
-    const QDir m_folder;
+    const QString m_folder;
     const QString m_certificateCnpj;
     CodeService::CodeChecker m_checker;
 };
@@ -185,14 +193,14 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
     const QString &outputPath = request.outputList;
     if (outputPath.isEmpty()) {
         output.sayFailure(QStringLiteral("falta --saida para conferir a pasta %1: informe o relatório (CSV) a gravar")
-                              .arg(request.cfePath),
+                              .arg(Core::shownText(request.cfePath)),
                           {});
         return UsageError;
     }
-    const QDir folder(request.cfePath);
+    const QString folder = request.cfePath;
     const QStringList names = cfeFolderNames(folder);
     if (names.isEmpty()) {
-        output.sayFailure(QStringLiteral("a pasta %1 não tem nenhum arquivo .xml").arg(request.cfePath), {});
+        output.sayFailure(QStringLiteral("a pasta %1 não tem nenhum arquivo .xml").arg(Core::shownText(folder)), {});
         return UsageError;
     }
     QSaveFile file(outputPath);
@@ -222,7 +230,7 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
                 output.sayFailure(row.endsTheRun, {});
                 return CertificateNotOpened;
             }
-            if (!(written = writer.writeRowWith(inertCells({row.name}), inertCells(row.cells))))
+            if (!(written = writer.writeRowWith(inertCells({Core::shownText(row.name)}), inertCells(row.cells))))
                 break;
             ++counts[row.verdict];
         }
@@ -257,10 +265,10 @@ ExitStatus checkFolder(const Request &request, const CodeService::CertificateToC
 
 QStringList cfeFolderFiles(const QString &folder)
 {
-    const QDir dir(folder);
+    // Joined as text, as the folder's check joins them: a name may hold bytes that are not UTF-8.
     QStringList paths;
-    for (const QString &name : cfeFolderNames(dir))
-        paths << dir.filePath(name);
+    for (const QString &name : cfeFolderNames(folder))
+        paths << folder + u'/' + name;
     return paths;
 }
 
@@ -280,7 +288,7 @@ QStringList cfeReportColumns()
 
 ExitStatus checkCfe(const Request &request, const CodeService::CertificateToCheckWith &certificate, Output &output)
 {
-    if (QFileInfo(request.cfePath).isDir())
+    if (Core::isFolder(request.cfePath))
         return checkFolder(request, certificate, output);
     return checkOneFile(request, certificate, output);
 }

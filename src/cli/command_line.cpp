@@ -2,6 +2,7 @@
 
 #include "cli/cfe_checking.h"
 #include "cli/exit_status.h"
+#include "core/folder_files.h"
 #include "core/program_identity.h"
 #include "cli/password_source.h"
 #include "cli/output.h"
@@ -358,7 +359,7 @@ QStringList filesRead(const Request &request)
 {
     if (request.action != Action::CheckCfe)
         return {request.inputList};
-    return QFileInfo(request.cfePath).isDir() ? cfeFolderFiles(request.cfePath) : QStringList{request.cfePath};
+    return Core::isFolder(request.cfePath) ? cfeFolderFiles(request.cfePath) : QStringList{request.cfePath};
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/progress_report.h"
 #include "core/guarded_open.h"
+#include "core/shown_text.h"
 #include "core/whole_file.h"
 #include "taxpayer_list/writer.h"
 
@@ -72,7 +73,8 @@ ExitStatus ListPass::run(const Request &request, Output &output)
     Core::Result<std::unique_ptr<QIODevice>> opened =
         readsStandardInput(inputPath) ? Terminal::openStandardInput() : Terminal::openInput(inputPath);
     if (!opened) {
-        output.say(QStringLiteral("Erro: não foi possível abrir a lista %1: %2").arg(inputPath, opened.explanation()));
+        output.say(QStringLiteral("Erro: não foi possível abrir a lista %1: %2")
+                       .arg(Core::shownText(inputPath), opened.explanation()));
         return UsageError;
     }
     const std::unique_ptr<QIODevice> input = std::move(opened.value());
@@ -85,7 +87,7 @@ ExitStatus ListPass::run(const Request &request, Output &output)
     if (!reader.readHeader()) {
         if (interrupted())
             return reportInterruption(output, outputPath);
-        output.say(QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()));
+        output.say(QStringLiteral("Erro: %1: %2").arg(Core::shownText(inputPath), reader.error()));
         return UsageError;
     }
     const bool progressShown = m_shape.showsProgress && output.errorIsTerminal();
@@ -150,7 +152,7 @@ ExitStatus ListPass::run(const Request &request, Output &output)
     }
     if (!reader.error().isEmpty()) {
         file.cancelWriting();
-        output.say(QStringLiteral("Erro: %1: %2").arg(inputPath, reader.error()));
+        output.say(QStringLiteral("Erro: %1: %2").arg(Core::shownText(inputPath), reader.error()));
         return UsageError;
     }
     const Core::ExistingFile existing = request.replaceOutput ? Core::ExistingFile::Replace : Core::ExistingFile::Keep;

@@ -3,6 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
 #include "core/program_identity.h"
+#include "core/shown_text.h"
 
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -44,11 +45,14 @@ void Output::say(const QString &line)
 
 void Output::sayFailure(const QString &explanation, const QString &details)
 {
+    // The details are someone else's words (the system's, a tool's, a module's, a PSC's), and
+    // may quote what a file or an answer held: one line, nothing in it a terminal acts on.
+    const QString shownDetails = Core::shownText(details.trimmed());
     writeError((errorPrefix + explanation).toUtf8() + '\n');
-    if (!details.trimmed().isEmpty())
-        writeError(QStringLiteral("Detalhes: %1\n").arg(details.trimmed()).toUtf8());
+    if (!shownDetails.isEmpty())
+        writeError(QStringLiteral("Detalhes: %1\n").arg(shownDetails).toUtf8());
     if (m_json)
-        noteError(explanation, details.trimmed());
+        noteError(explanation, shownDetails);
 }
 
 void Output::noteError(const QString &explanation, const QString &details)

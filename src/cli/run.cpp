@@ -13,6 +13,10 @@
 #include "cli/store_choice.h"
 #include "cli/token_gate.h"
 #include "code_service/code_maker.h"
+#include "core/shown_text.h"
+
+#include <QList>
+#include <QPair>
 
 namespace Cli {
 
@@ -73,6 +77,24 @@ ExitStatus sign(const Request &request, Output &output)
     return listed;
 }
 
+// Files read through openGuarded open whatever bytes their names are made of. These are
+// written, loaded or looked at through Qt's own file classes, which would name another file
+// for a name that is not UTF-8: such a name is refused, not silently changed.
+QStringList undecodedNameProblems(const Request &request)
+{
+    const QList<QPair<QString, QString>> named = {{QStringLiteral("--saida"), request.outputList},
+                                                  {QStringLiteral("--modulo-pkcs11"), request.modulePath},
+                                                  {QStringLiteral("--psc"), request.pscFile}};
+    QStringList problems;
+    for (const auto &[option, path] : named) {
+        if (Core::hasUndecodedBytes(path))
+            problems << QStringLiteral("o nome de arquivo %1 de %2 não está em UTF-8, e este arquivo só pode ser "
+                                       "usado com um nome em UTF-8: renomeie-o ou escolha outro")
+                            .arg(Core::shownText(path), option);
+    }
+    return problems;
+}
+
 int runParsed(const ParsedCommandLine &parsed, Output &output)
 {
     // The output list is looked at on disk whenever the options were read, so that every
@@ -82,6 +104,7 @@ int runParsed(const ParsedCommandLine &parsed, Output &output)
     const int reported = reportParsed(parsed, output,
                                       optionsRead ? outputListProblems(parsed.request)
                                                         + standardInputProblems(parsed.request)
+                                                        + undecodedNameProblems(parsed.request)
                                                   : QStringList());
     if (parsed.outcome != ParsedCommandLine::Run || reported != Success)
         return reported;

@@ -3,6 +3,7 @@
 #include "certificate/signature_opening.h"
 #include "core/code_form.h"
 #include "core/words_for_count.h"
+#include "core/shown_text.h"
 
 #include <QStringList>
 
@@ -104,25 +105,6 @@ QString formRejection()
     return QStringLiteral("13003 (fora do padrão)");
 }
 
-QString shownCharacter(char32_t c)
-{
-    switch (c) {
-    case U'\n':
-        return QStringLiteral("\\n");
-    case U'\r':
-        return QStringLiteral("\\r");
-    case U'\t':
-        return QStringLiteral("\\t");
-    case U'\0':
-        return QStringLiteral("\\0");
-    default:
-        break;
-    }
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    return QString::fromUcs4(&c, 1);
-}
-
 CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings)
 {
     CodeForm form;
@@ -155,7 +137,7 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
             notBase64 = CodeFinding{Kind::NotBase64,
                                     QStringLiteral("O código não é Base64: o caractere '%1' (posição %2) não faz "
                                                    "parte do alfabeto.")
-                                        .arg(shownCharacter(c))
+                                        .arg(Core::shownCharacter(c))
                                         .arg(i + 1),
                                     formRejection()};
         } else {
@@ -164,16 +146,10 @@ CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findin
         }
     }
     if (blanks + lineBreaks > 0) {
-        QStringList what;
-        if (blanks > 0)
-            what << (blanks == 1 ? QStringLiteral("1 espaço") : QStringLiteral("%1 espaços").arg(blanks));
-        if (lineBreaks > 0)
-            what << (lineBreaks == 1 ? QStringLiteral("1 caractere de quebra de linha")
-                                     : QStringLiteral("%1 caracteres de quebra de linha").arg(lineBreaks));
         findings.append({Kind::BlanksInside,
                          QStringLiteral("O código tem %1 no meio, que o equipamento não aceita; o resto foi "
                                         "conferido sem eles.")
-                             .arg(what.join(QStringLiteral(" e "))),
+                             .arg(Core::blanksAndLineBreaks(blanks, lineBreaks)),
                          formRejection()});
     }
     if (notBase64) {

@@ -22,9 +22,6 @@ struct CodeForm
 // findings.
 CodeForm lookAtForm(const QString &code, int keyBits, QList<CodeFinding> &findings);
 
-// A character as a sentence can show it: control characters written as escapes.
-QString shownCharacter(char32_t character);
-
 QString formRejection();
 
 } // namespace CodeService

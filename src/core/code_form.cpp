@@ -1,6 +1,7 @@
 #include "core/code_form.h"
 
 #include "core/words_for_count.h"
+#include <QStringList>
 
 namespace Core {
 
@@ -9,6 +10,17 @@ namespace {
 constexpr int smallestSignatureBytes = 64;
 constexpr int largestSignatureBytes = 2048;
 } // namespace
+
+QString blanksAndLineBreaks(int blanks, int lineBreaks)
+{
+    QStringList what;
+    if (blanks > 0)
+        what << (blanks == 1 ? QStringLiteral("1 espaço") : QStringLiteral("%1 espaços").arg(blanks));
+    if (lineBreaks > 0)
+        what << (lineBreaks == 1 ? QStringLiteral("1 caractere de quebra de linha")
+                                 : QStringLiteral("%1 caracteres de quebra de linha").arg(lineBreaks));
+    return what.join(QStringLiteral(" e "));
+}
 
 bool isBase64Character(char32_t c)
 {

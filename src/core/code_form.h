@@ -19,6 +19,10 @@ enum class CodeFormProblem {
 // The signature a code stands for, or why the text is not a code's form, in Portuguese.
 using CodeSignature = Result<QByteArray, CodeFormProblem>;
 
+// "2 espaços e 1 caractere de quebra de linha": blanks and line breaks in or around a code, as
+// a sentence counts them.
+QString blanksAndLineBreaks(int blanks, int lineBreaks);
+
 // A character of the standard Base64 alphabet, the padding '=' included.
 bool isBase64Character(char32_t c);
 

@@ -1,5 +1,6 @@
 #include "core/guarded_open.h"
 
+#include "core/shown_text.h"
 #include "core/system_error_text.h"
 
 #include <QFile>
@@ -26,12 +27,13 @@ GuardedFile tooLarge(qint64 size, qint64 limit)
 {
     return refused(OpenRefusal::TooLarge,
                    QStringLiteral("o arquivo tem %1 bytes, mais que os %2 aceitos").arg(size).arg(limit),
-                   QStringLiteral("%1 bytes, more than the %2 allowed").arg(size).arg(limit));
+                   QStringLiteral("tamanho segundo o sistema: %1 bytes").arg(size));
 }
 
 GuardedFile folder()
 {
-    return refused(OpenRefusal::Folder, QStringLiteral("é uma pasta, não um arquivo"), QStringLiteral("a directory"));
+    return refused(OpenRefusal::Folder, QStringLiteral("é uma pasta, não um arquivo"),
+                   QStringLiteral("o sistema diz que é uma pasta (a directory)"));
 }
 
 #ifdef Q_OS_UNIX
@@ -40,7 +42,24 @@ GuardedFile systemRefusal(const char *call, int error)
 {
     const OpenRefusal refusal =
         (error == ENOENT || error == ENOTDIR) ? OpenRefusal::Missing : OpenRefusal::Unreadable;
-    return refused(refusal, systemErrorText(error), QLatin1String(call) + QLatin1String(": ") + systemWords(error));
+    return refused(refusal, systemErrorText(error),
+                   QStringLiteral("o sistema respondeu com um erro (%1: %2)").arg(QLatin1String(call), systemWords(error)));
+}
+
+// What a file that is not a regular file is, as the system's mode says.
+QString fileKindName(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("dispositivo de caracteres");
+    if (S_ISBLK(mode))
+        return QStringLiteral("dispositivo de blocos");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("soquete");
+    if (S_ISLNK(mode))
+        return QStringLiteral("link simbólico");
+    return QStringLiteral("desconhecido");
 }
 
 bool isStream(mode_t mode)
@@ -62,7 +81,9 @@ GuardedFile checkStatus(const struct stat &status, const GuardedOpenRules &rules
         return GuardedFile::failure(OpenRefusal::None);
     return refused(OpenRefusal::NotRegularFile,
                    QStringLiteral("não é um arquivo comum (é um FIFO, um dispositivo ou um soquete) e não é lido"),
-                   QStringLiteral("not a regular file (mode %1)").arg(status.st_mode & S_IFMT, 0, 8));
+                   QStringLiteral("o tipo do arquivo segundo o sistema é %1 (not a regular file: mode %2)")
+                       .arg(fileKindName(status.st_mode))
+                       .arg(status.st_mode & S_IFMT, 0, 8));
 }
 
 // A pipe, a FIFO or a terminal, read without ever blocking in the system: the wait is a
@@ -134,8 +155,8 @@ struct Descriptor
 GuardedFile openGuarded(const QString &path, const GuardedOpenRules &rules)
 {
     if (path.isEmpty())
-        return refused(OpenRefusal::Missing, QStringLiteral("nenhum arquivo foi informado"), QStringLiteral("empty path"));
-    const QByteArray nativePath = QFile::encodeName(path);
+        return refused(OpenRefusal::Missing, QStringLiteral("nenhum arquivo foi informado"), {});
+    const QByteArray nativePath = nativeFileName(path);
     struct stat status;
     if (::stat(nativePath.constData(), &status) != 0)
         return systemRefusal("stat", errno);
@@ -171,18 +192,18 @@ GuardedFile openGuarded(const QString &path, const GuardedOpenRules &rules)
 GuardedFile openGuarded(const QString &path, const GuardedOpenRules &rules)
 {
     if (path.isEmpty())
-        return refused(OpenRefusal::Missing, QStringLiteral("nenhum arquivo foi informado"), QStringLiteral("empty path"));
+        return refused(OpenRefusal::Missing, QStringLiteral("nenhum arquivo foi informado"), {});
     const QFileInfo info(path);
     // A pipe's name (\\.\pipe\…) or a console is no file on disk: it is read as a stream.
     const bool onDisk = info.exists();
     if (!onDisk && !rules.streamAllowed)
         return refused(OpenRefusal::Missing, QStringLiteral("o arquivo ou a pasta não existe"),
-                       QStringLiteral("no such file"));
+                       QStringLiteral("o sistema não encontrou o arquivo"));
     if (onDisk && info.isDir())
         return folder();
     if (onDisk && !info.isFile() && !rules.streamAllowed)
         return refused(OpenRefusal::NotRegularFile, QStringLiteral("não é um arquivo comum e não é lido"),
-                       QStringLiteral("not a regular file"));
+                       QStringLiteral("o sistema diz que não é um arquivo comum (not a regular file)"));
     if (onDisk && info.isFile() && rules.sizeLimit >= 0 && info.size() > rules.sizeLimit)
         return tooLarge(info.size(), rules.sizeLimit);
     auto file = std::make_unique<QFile>(path);

@@ -1,5 +1,6 @@
 #include "taxpayer_list/cnpj_column.h"
 
+#include "core/shown_text.h"
 #include "taxpayer_list/cnpj_cell.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@ bool looksLikeCode(const QString &cell)
 
 QString quoted(const QStringList &header, int column)
 {
-    return QStringLiteral("“%1” (coluna %2)").arg(header.at(column)).arg(column + 1);
+    // A column's name is the list's text: shown escaped, as everything from outside is.
+    return QStringLiteral("“%1” (coluna %2)").arg(Core::shownText(header.at(column))).arg(column + 1);
 }
 
 QString quotedList(const QStringList &header, const QList<int> &columns)
@@ -73,10 +75,10 @@ ColumnChoice namedColumn(const QStringList &header, const QString &name, const Q
         choice.said = QStringLiteral("Coluna %1: %2, indicada com %3.").arg(what, quoted(header, choice.column), option);
     } else if (matching.isEmpty()) {
         choice.problem = QStringLiteral("A lista não tem a coluna “%1” indicada com %2. As colunas são: %3.")
-                             .arg(name, option, header.join(QStringLiteral("; ")));
+                             .arg(Core::shownText(name), option, Core::shownText(header.join(QStringLiteral("; "))));
     } else {
         choice.problem = QStringLiteral("Mais de uma coluna se chama “%1”: %2. Renomeie uma delas no cabeçalho.")
-                             .arg(name, quotedList(header, matching));
+                             .arg(Core::shownText(name), quotedList(header, matching));
     }
     return choice;
 }

@@ -38,7 +38,7 @@ LoadedModule::Loading LoadedModule::load(const QString &path)
         reinterpret_cast<CK_C_GetFunctionList>(module->m_library.resolve("C_GetFunctionList"));
     if (!getFunctionList) {
         loading.failure = TokenFailure::ModuleNotLoadable;
-        loading.diagnostics = QStringLiteral("%1: no C_GetFunctionList").arg(path);
+        loading.diagnostics = QStringLiteral("%1 não tem a função C_GetFunctionList de um módulo PKCS #11").arg(path);
         return loading;
     }
     CK_RV rv = getFunctionList(&module->m_api);

@@ -1,5 +1,6 @@
 #include "token/token_failure.h"
 
+#include "core/shown_text.h"
 #include "token/pkcs11_api.h"
 
 #include <QCoreApplication>
@@ -77,23 +78,23 @@ QString failureDescription(TokenFailure failure, const PinState &stateAfter, con
     case TokenFailure::NoModule:
 #ifdef Q_OS_WIN
         return QStringLiteral("O módulo PKCS #11 %1 não foi encontrado. Informe o módulo (DLL) do fabricante do token.")
-            .arg(modulePath);
+            .arg(Core::shownText(modulePath));
 #else
         return QStringLiteral("O módulo PKCS #11 %1 não foi encontrado. Instale o p11-kit (pacote p11-kit-modules) ou "
                               "informe o módulo do fabricante do token.")
-            .arg(modulePath);
+            .arg(Core::shownText(modulePath));
 #endif
     case TokenFailure::ModuleNotLoadable:
         return QStringLiteral("O módulo PKCS #11 %1 não pôde ser carregado. Confira se ele é o módulo do token para "
                               "este sistema.")
-            .arg(modulePath);
+            .arg(Core::shownText(modulePath));
     case TokenFailure::ModuleNotAFile:
         return QStringLiteral("O módulo PKCS #11 %1 não é um arquivo comum (é uma pasta, um pipe ou um dispositivo). "
                               "Informe o arquivo do módulo do token.")
-            .arg(modulePath);
+            .arg(Core::shownText(modulePath));
     case TokenFailure::ModuleFailed:
         return QStringLiteral("O módulo PKCS #11 %1 não iniciou. Confira a instalação do token e do seu módulo.")
-            .arg(modulePath);
+            .arg(Core::shownText(modulePath));
     case TokenFailure::TokenNotFound:
         return QStringLiteral("O token ou cartão do certificado não está conectado. Conecte-o e tente novamente.");
     case TokenFailure::TokenRemoved:

@@ -7,6 +7,7 @@
 #include "code_service/file_key.h"
 #include "core/cnpj.h"
 #include "core/failure_cause.h"
+#include "core/shown_text.h"
 #include "ui/certificate_folder.h"
 #include "ui/code_text_edit.h"
 #include "ui/portuguese_file_list.h"
@@ -78,6 +79,7 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
     LblCnpjs = new QLabel(this);
     LblCnpjs->setObjectName(QStringLiteral("LblCnpjs"));
     LblCnpjs->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LblCnpjs->setTextFormat(Qt::PlainText);  // it names the CF-e's file
     LblCnpjs->setWordWrap(true);
     showCnpjs(QString());
     BtnAbrirCfe = new QPushButton(QStringLiteral("Abrir CF-e..."), this);
@@ -101,6 +103,7 @@ CodeCheckDialog::CodeCheckDialog(const QString &softwareHouseCnpj, const QString
 
     auto *form = new QFormLayout;
     auto *windowCertificate = new QLabel(certificateText(certificate), this);
+    windowCertificate->setTextFormat(Qt::PlainText);
     windowCertificate->setObjectName(QStringLiteral("LblCertificadoJanela"));
     windowCertificate->setWordWrap(true);
     form->addRow(QStringLiteral("Certificado da janela:"), windowCertificate);
@@ -181,7 +184,8 @@ void CodeCheckDialog::showCnpjs(const QString &source)
 {
     LblCnpjs->setText(QStringLiteral("CNPJ Software House: %1\nCNPJ Contribuinte: %2%3")
                           .arg(Core::formatCnpj(m_softwareHouseCnpj), Core::formatCnpj(m_taxpayerCnpj),
-                               source.isEmpty() ? QString() : QStringLiteral("\n(do CF-e %1)").arg(source)));
+                               source.isEmpty() ? QString()
+                                                : QStringLiteral("\n(do CF-e %1)").arg(Core::shownText(source))));
 }
 
 void CodeCheckDialog::BtnAbrirCfeClick()
@@ -196,10 +200,11 @@ void CodeCheckDialog::openCfe(const QString &path)
 {
     const Cfe::CfeReading read = Cfe::readCfeFile(QDir::fromNativeSeparators(path));
     if (!read) {
-        MemoConferencia->setPlainText(QStringLiteral("O CF-e %1 não foi lido: %2.%3")
-                                          .arg(QDir::toNativeSeparators(path), read.explanation(),
-                                               read.details().isEmpty() ? QString()
-                                                                        : QStringLiteral("\nDetalhes: ") + read.details()));
+        MemoConferencia->setPlainText(
+            QStringLiteral("O CF-e %1 não foi lido: %2.%3")
+                .arg(Core::shownText(QDir::toNativeSeparators(path)), read.explanation(),
+                     read.details().isEmpty() ? QString()
+                                              : QStringLiteral("\nDetalhes: ") + Core::shownText(read.details())));
         return;
     }
     const Cfe::CfeFields &fields = read.value();
@@ -262,7 +267,8 @@ QString CodeCheckDialog::checkedCfeText(const Certificates::CertificateFacts &fa
 {
     Cfe::CfeReading read = Cfe::readCfeFile(QDir::fromNativeSeparators(m_cfePath), facts.cnpj);
     if (!read)
-        return QStringLiteral("O CF-e %1 não foi lido: %2.").arg(QDir::toNativeSeparators(m_cfePath), read.explanation());
+        return QStringLiteral("O CF-e %1 não foi lido: %2.")
+            .arg(Core::shownText(QDir::toNativeSeparators(m_cfePath)), read.explanation());
     CodeService::CodeChecker checker(facts, key);
     const Cfe::CfeCheckResult checked = Cfe::checkCfe(std::move(read.value()), checker);
     return checked ? checked->text() : checked.explanation();

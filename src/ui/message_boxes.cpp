@@ -12,6 +12,8 @@ namespace {
 void showModalBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, programTitle(), text, QMessageBox::Ok, parent);
+    // What is said may quote a file's name or what a file or a PSC held: never read as HTML.
+    box.setTextFormat(Qt::PlainText);
     box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorReport") : QStringLiteral("PlainMessage"));
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
@@ -22,6 +24,7 @@ void showModalBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 bool askYesNo(QWidget *parent, const QString &question)
 {
     QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("Question"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Não"));

@@ -27,12 +27,13 @@ inline QProcessEnvironment environmentWithPassword(const QString &password)
     return environment;
 }
 
-inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment,
-                     const QByteArray &input = {})
+// A program run to its end, its input given whole.
+inline CliRun runToItsEnd(const QString &program, const QStringList &arguments,
+                          const QProcessEnvironment &environment, const QByteArray &input = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(GV_CLI_PROGRAM), arguments);
+    process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
     CliRun result;
@@ -42,4 +43,10 @@ inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &en
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment,
+                     const QByteArray &input = {})
+{
+    return runToItsEnd(QStringLiteral(GV_CLI_PROGRAM), arguments, environment, input);
 }
