@@ -1104,8 +1104,10 @@ void CliRunTest::cfeReportCellsAreNeverFormulas_data()
                                  << QStringList{"'-2+3.xml", softwareHouse, taxpayer};
     QTest::newRow("@ in a name") << "@SOMA(A1).xml" << softwareHouse << taxpayer
                                  << QStringList{"'@SOMA(A1).xml", softwareHouse, taxpayer};
+    // A name is shown escaped before anything else: its tab is written as "\t", which no
+    // spreadsheet reads as the start of a formula.
     QTest::newRow("a tab before =, in a name") << "\t=1+1.xml" << softwareHouse << taxpayer
-                                               << QStringList{"'\t=1+1.xml", softwareHouse, taxpayer};
+                                               << QStringList{"\\t=1+1.xml", softwareHouse, taxpayer};
     QTest::newRow("a formula as the taxpayer's CNPJ")
         << "c.xml" << softwareHouse << "=HIPERLINK(A1)" << QStringList{"c.xml", softwareHouse, "'=HIPERLINK(A1)"};
     QTest::newRow("a formula as the software house's CNPJ")

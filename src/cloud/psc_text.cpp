@@ -1,5 +1,7 @@
 #include "cloud/psc_text.h"
 
+#include "core/shown_text.h"
+
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -14,23 +16,6 @@ bool isControl(char32_t c)
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
 
-QString shownCharacter(char32_t c)
-{
-    switch (c) {
-    case U'\n':
-        return QStringLiteral("\\n");
-    case U'\r':
-        return QStringLiteral("\\r");
-    case U'\t':
-        return QStringLiteral("\\t");
-    default:
-        break;
-    }
-    if (isControl(c))
-        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    return QString::fromUcs4(&c, 1);
-}
-
 } // namespace
 
 QString shownPscText(const QString &text, qsizetype longest)
@@ -38,7 +23,7 @@ QString shownPscText(const QString &text, qsizetype longest)
     QString shown;
     const QList<uint> characters = text.toUcs4();
     for (const uint c : characters) {
-        const QString one = shownCharacter(char32_t(c));
+        const QString one = Core::shownCharacter(char32_t(c));
         if (shown.size() + one.size() > longest)
             return shown + QStringLiteral("…");
         shown += one;
