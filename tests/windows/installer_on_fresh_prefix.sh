@@ -14,7 +14,9 @@
 #       entries, and leaves the user's data folder.
 #   running-and-data  /S /D= into folders of its own: Desinstalar.exe alone, without the
 #       uninstaller, fails (2); with the window open, the silent uninstaller and installer
-#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and the
+#       fail (exit status 3), change nothing and leave nothing in %TEMP%, run in place
+#       (desinstalador.exe /S _?=FOLDER, unquoted) as well, and Desinstalar.exe given a
+#       quoted _?= as well, and the
 #       interactive uninstaller asks for it to be closed (cancelled: 3); closed, the
 #       uninstall (status 0) removes the folders the installer made, Desinstalar.exe
 #       included (moved under %TEMP%, removed at restart), and keeps the user's data
@@ -224,6 +226,12 @@ launcher_temporary_folders() {
     find "$drive_c/users/$wine_user" -maxdepth 4 -type d -name 'gerador-vinculacao-desinstalar-*' 2>/dev/null
 }
 
+# The folders under the user's %TEMP% where an NSIS uninstaller started without `_?=` copies
+# itself before it ends.
+nsis_temporary_folders() {
+    find "$drive_c/users/$wine_user" -maxdepth 4 -type d -name '~nsu*.tmp' 2>/dev/null
+}
+
 # The user's data, as the window leaves them: out.txt and its settings.
 user_settings_key='HKCU\Software\zorvel\gerador-vinculacao'
 make_user_data() {
@@ -257,6 +265,21 @@ running-and-data)
     [ -z "$(launcher_temporary_folders)" ] ||
         fail "Desinstalar.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
     echo "with the window open, the silent uninstaller failed (3), changed nothing and left nothing in %TEMP%"
+    # The uninstaller run in place, as the installer runs an earlier one: `_?=` last and
+    # unquoted, which is the only way NSIS reads it, typed in cmd.exe (Wine quotes an
+    # argument with blanks). It refuses from its own folder, with no copy of itself in %TEMP%.
+    run_expecting 3 cmd /c "cd /d $windows_folder && desinstalador.exe /S _?=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    [ -z "$(nsis_temporary_folders)" ] ||
+        fail "the uninstaller run in place ran a copy of itself instead: $(nsis_temporary_folders)"
+    # `_?=` quoted, as Wine, PowerShell or Python pass a folder with blanks: NSIS takes that
+    # for no `_?=` and ends with 0 at once. Desinstalar.exe puts its own `_?=` last, so
+    # whatever a script adds, the status is still the uninstaller's.
+    run_expecting 3 "$windows_folder\\Desinstalar.exe" /S "_?=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    echo "with the window open, the uninstaller run in place failed (3) and so did Desinstalar.exe given a quoted _?=, changing nothing"
     # Interactive, as the list of programs starts it: the uninstaller asks for the window to
     # be closed; cancelled, Desinstalar.exe ends with its 3.
     status=0
