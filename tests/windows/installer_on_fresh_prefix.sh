@@ -14,9 +14,9 @@
 #       entries, and leaves the user's data folder.
 #   running-and-data  /S /D= into folders of its own: Desinstalar.exe alone, without the
 #       uninstaller, fails (2); with the window open, the silent uninstaller and installer
-#       fail (exit status 3), change nothing and leave nothing in %TEMP%, run in place
-#       (desinstalador.exe /S _?=FOLDER, unquoted) as well, and Desinstalar.exe given a
-#       quoted _?= as well, and the
+#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and so do the
+#       uninstaller run in place (desinstalador.exe /S _?=FOLDER, unquoted) and
+#       Desinstalar.exe given a quoted _?=; the
 #       interactive uninstaller asks for it to be closed (cancelled: 3); closed, the
 #       uninstall (status 0) removes the folders the installer made, Desinstalar.exe
 #       included (moved under %TEMP%, removed at restart), and keeps the user's data
