@@ -3,7 +3,8 @@
 #   cpack -G ZIP      gerador-vinculacao-<version>-windows-x64.zip, that folder zipped
 #   cpack -G NSIS     gerador-vinculacao-<version>-setup-x64.exe, a 64-bit installer in
 #                     Portuguese (cmake/nsis/NSIS.template.in), signed with its uninstaller
-#                     and Desinstalar.exe when a certificate is given
+#                     and the launcher (Desinstalar.exe, desinstalador.exe) when a
+#                     certificate is given
 # Authenticode: with GV_CODESIGN_PFX (a PKCS #12 file) and GV_CODESIGN_PASSWORD in the
 # environment of `cmake --install` or `cpack`, cmake/codesign.sh signs with osslsigncode.
 # Without them nothing is signed, and the installation says so once.
@@ -61,13 +62,15 @@ set(CPACK_NSIS_DISPLAY_NAME "Gerador de Código de Vinculação")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Gerador de Vinculação")
 # One key for every version, so that an install finds the one before it.
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${PROJECT_NAME})
-# What the uninstall entry runs (src/uninstall_launcher), and the uninstaller it starts.
+# What the uninstall entry runs (src/uninstall_launcher), its second name, and the uninstaller
+# it starts.
 set(CPACK_NSIS_UNINSTALL_NAME Desinstalar)
+set(CPACK_GV_LAUNCHER_ALIAS ${GV_UNINSTALL_LAUNCHER_ALIAS})
 get_target_property(gv_launcher_folder gv_uninstall_launcher RUNTIME_OUTPUT_DIRECTORY)
 get_target_property(gv_launcher_name gv_uninstall_launcher OUTPUT_NAME)
 set(CPACK_GV_UNINSTALL_LAUNCHER ${gv_launcher_folder}/${gv_launcher_name}.exe)
 set(CPACK_GV_UNINSTALLER ${GV_NSIS_UNINSTALLER})
-# Places Desinstalar.exe among the installer's files and lists the files the uninstaller removes.
+# Places the launcher, under both names, among the installer's files and lists the files the uninstaller removes.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/nsis/UninstallFiles.cmake)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/app.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/app.ico)

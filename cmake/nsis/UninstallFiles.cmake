@@ -2,10 +2,12 @@
 # of them (CPACK_PRE_BUILD_SCRIPTS, set in cmake/WindowsPackages.cmake). For the installer
 # alone:
 #   - Desinstalar.exe, what the uninstall entry runs (src/uninstall_launcher), joins the
-#     staged files, signed as the programs are when a certificate is given;
+#     staged files, signed as the programs are when a certificate is given, and again as
+#     desinstalador.exe (CPACK_GV_LAUNCHER_ALIAS), the name scripts run: one program, signed
+#     once;
 #   - uninstall-files.nsh, which the uninstaller includes (NSIS.template.in): the removal of
-#     every staged file but Desinstalar.exe, each at the next restart when something holds
-#     it now, then of their folders, each after the folders in it.
+#     every staged file but the launcher's two, each at the next restart when something
+#     holds it now, then of their folders, each after the folders in it.
 if(NOT CPACK_GENERATOR STREQUAL "NSIS")
     return()
 endif()
@@ -23,9 +25,11 @@ if(NOT "$ENV{GV_CODESIGN_PFX}" STREQUAL "")
         message(FATAL_ERROR "${gv_launcher_name} could not be signed with $ENV{GV_CODESIGN_PFX}")
     endif()
 endif()
+file(COPY_FILE "${gv_staged}/${gv_launcher_name}" "${gv_staged}/${CPACK_GV_LAUNCHER_ALIAS}")
 
 file(GLOB_RECURSE gv_files LIST_DIRECTORIES false RELATIVE "${gv_staged}" "${gv_staged}/*")
-list(REMOVE_ITEM gv_files "${gv_launcher_name}")
+# The template removes the launchers itself: one of them runs while the uninstaller does.
+list(REMOVE_ITEM gv_files "${gv_launcher_name}" "${CPACK_GV_LAUNCHER_ALIAS}")
 list(SORT gv_files)
 set(gv_folders)
 foreach(gv_file IN LISTS gv_files)

@@ -1,9 +1,11 @@
-// Desinstalar.exe, what the Windows uninstall entry runs: it starts the installer's own
-// uninstaller (GV_UNINSTALLER, in the same folder) from a copy of it in a fresh folder under
-// %TEMP%, told with `_?=` which folder to remove, waits for it and ends with its exit status
-// (0 removed, 3 a copy of the program was running, else failed). Started without `_?=`, the
-// installer's uninstaller would start such a copy itself and end at once with 0, whatever the
-// copy then did; and it cannot remove its own folder while it runs from there.
+// Desinstalar.exe, what the Windows uninstall entry runs, and desinstalador.exe, the name
+// scripts run (the same program under both names): it starts the installer's own uninstaller
+// (GV_UNINSTALLER, in the same folder) from a copy of it in a fresh folder under %TEMP%, told
+// with `_?=` which folder to remove, waits for it and ends with its exit status (0 removed,
+// 3 a copy of the program was running, else failed). Started without `_?=`, or with it
+// quoted, the installer's uninstaller would start such a copy itself and end at once with 0,
+// whatever the copy then did; and it cannot remove its own folder while it runs from there.
+// A `_?=` given here is dropped (folder_argument.h): this program names its own folder.
 //
 // Plain Win32, linked statically: nothing it loads comes from the folder the uninstaller
 // empties. It shows nothing of its own unless it fails, and then, unless silent (/S), says
@@ -13,6 +15,8 @@
 #include <shellapi.h>
 
 #include <string>
+
+#include "folder_argument.h"
 
 namespace {
 
@@ -168,7 +172,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     SetCurrentDirectoryW(temporaryFolder.c_str());
 
     // The folder goes last: the uninstaller takes the rest of the line, blanks and all.
-    std::wstring arguments = argumentsGiven();
+    std::wstring arguments = UninstallLauncher::withoutFolderArguments(argumentsGiven());
     if (!arguments.empty())
         arguments += L" ";
     arguments += L"_?=" + folder;

@@ -14,12 +14,15 @@
 #       entries, and leaves the user's data folder.
 #   running-and-data  /S /D= into folders of its own: Desinstalar.exe alone, without the
 #       uninstaller, fails (2); with the window open, the silent uninstaller and installer
-#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and the
+#       fail (exit status 3), change nothing and leave nothing in %TEMP%, and so do
+#       desinstalador.exe /S _?=FOLDER, unquoted or quoted (as Python or PowerShell pass
+#       it), and Desinstalar.exe given a quoted _?=; the
 #       interactive uninstaller asks for it to be closed (cancelled: 3); closed, the
 #       uninstall (status 0) removes the folders the installer made, Desinstalar.exe
 #       included (moved under %TEMP%, removed at restart), and keeps the user's data
 #       (out.txt, the window's settings); installed again, /S /REMOVERDADOS leaves nothing
-#       of ours.
+#       of ours; installed into a folder without blanks, desinstalador.exe /S _?=FOLDER
+#       (unquoted) removes everything (0).
 #   held-file  /S /D=: with a DLL of the install held open by another program (HOLD_FILE),
 #       the uninstall removes everything else and leaves that DLL, then its folders, to be
 #       removed at restart (Session Manager's PendingFileRenameOperations, in that order);
@@ -27,8 +30,10 @@
 #   upgrade  /S into the 64-bit Program Files, that install then laid out as versions
 #       before Desinstalar.exe was a launcher left it (the uninstaller itself under that
 #       name); again over it, into another folder with /SEMATALHO: the earlier install gone
-#       whole, no desktop shortcut; again with no folder given: it stays where the user put
-#       it; it signs, and its uninstall leaves nothing of any of them.
+#       whole, no desktop shortcut; that install laid out as the last release left it (the
+#       uninstaller itself as desinstalador.exe, beside the launcher), again with no folder
+#       given: it stays where the user put it; it signs, and its uninstall leaves nothing of
+#       any of them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/window_signing.sh"
@@ -135,12 +140,14 @@ check_shortcut() {  # LINK PROGRAM
 # registers it.
 check_installed() {  # WINDOWS_FOLDER LINUX_FOLDER
     local windows_folder="$1" folder="$2"
-    # The staged files include Desinstalar.exe; the uninstaller it starts is written by the
-    # installer.
-    diff -r --exclude=desinstalador.exe "$staged" "$folder" >"$work/diff.log" 2>&1 ||
+    # The staged files include the launcher, as Desinstalar.exe and desinstalador.exe; the
+    # uninstaller it starts is written by the installer.
+    diff -r --exclude=desinstalador-nsis.exe "$staged" "$folder" >"$work/diff.log" 2>&1 ||
         fail "$windows_folder differs from what was packed: $(head -n 20 "$work/diff.log")"
     [ -s "$folder/Desinstalar.exe" ] || fail "no Desinstalar.exe in $windows_folder"
-    [ -s "$folder/desinstalador.exe" ] || fail "no uninstaller in $windows_folder"
+    cmp -s "$folder/Desinstalar.exe" "$folder/desinstalador.exe" ||
+        fail "desinstalador.exe in $windows_folder is not the launcher Desinstalar.exe is"
+    [ -s "$folder/desinstalador-nsis.exe" ] || fail "no uninstaller in $windows_folder"
     check_shortcut "$start_menu/$shortcut_name" "$windows_folder\\gerador-vinculacao.exe"
 
     local values
@@ -224,6 +231,12 @@ launcher_temporary_folders() {
     find "$drive_c/users/$wine_user" -maxdepth 4 -type d -name 'gerador-vinculacao-desinstalar-*' 2>/dev/null
 }
 
+# The folders under the user's %TEMP% where an NSIS uninstaller started without `_?=` copies
+# itself before it ends.
+nsis_temporary_folders() {
+    find "$drive_c/users/$wine_user" -maxdepth 4 -type d -name '~nsu*.tmp' 2>/dev/null
+}
+
 # The user's data, as the window leaves them: out.txt and its settings.
 user_settings_key='HKCU\Software\zorvel\gerador-vinculacao'
 make_user_data() {
@@ -257,6 +270,33 @@ running-and-data)
     [ -z "$(launcher_temporary_folders)" ] ||
         fail "Desinstalar.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
     echo "with the window open, the silent uninstaller failed (3), changed nothing and left nothing in %TEMP%"
+    # desinstalador.exe as a script runs it in place, `_?=` last and unquoted, typed in
+    # cmd.exe (Wine quotes an argument with blanks): it refuses, leaving no copy of the
+    # uninstaller in %TEMP%.
+    run_expecting 3 cmd /c "cd /d $windows_folder && desinstalador.exe /S _?=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    [ -z "$(nsis_temporary_folders)" ] ||
+        fail "the uninstaller run in place ran a copy of itself instead: $(nsis_temporary_folders)"
+    [ -z "$(launcher_temporary_folders)" ] ||
+        fail "desinstalador.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
+    # `_?=` quoted, as Wine, PowerShell or Python pass a folder with blanks: NSIS takes that
+    # for no `_?=` and ends with 0 at once. Desinstalar.exe puts its own `_?=` last, so
+    # whatever a script adds, the status is still the uninstaller's.
+    run_expecting 3 "$windows_folder\\Desinstalar.exe" /S "_?=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    echo "with the window open, the uninstaller run in place failed (3) and so did Desinstalar.exe given a quoted _?=, changing nothing"
+    # desinstalador.exe, the name scripts run, given `_?=` quoted as Python or PowerShell
+    # pass a folder with blanks: its status is still the uninstall's, which refused.
+    run_expecting 3 "$windows_folder\\desinstalador.exe" /S "_?=$windows_folder"
+    check_installed "$windows_folder" "$install_dir"
+    check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
+    [ -z "$(nsis_temporary_folders)" ] ||
+        fail "desinstalador.exe left a copy of the uninstaller running unseen: $(nsis_temporary_folders)"
+    [ -z "$(launcher_temporary_folders)" ] ||
+        fail "desinstalador.exe left its copy of the uninstaller: $(launcher_temporary_folders)"
+    echo "with the window open, desinstalador.exe given a quoted _?= failed (3), changing nothing"
     # Interactive, as the list of programs starts it: the uninstaller asks for the window to
     # be closed; cancelled, Desinstalar.exe ends with its 3.
     status=0
@@ -300,6 +340,17 @@ running-and-data)
     [ ! -e "$(dirname "$data_folder")" ] || fail "/REMOVERDADOS left $(find "$(dirname "$data_folder")")"
     ! registry_key_exists 'HKCU\Software\zorvel' || fail "/REMOVERDADOS left the window's settings"
     echo "uninstalled with /REMOVERDADOS: nothing of ours left"
+
+    # desinstalador.exe as a script runs it in place, `_?=` unquoted (a folder without
+    # blanks, which nobody quotes): the program goes whole, and the status says so.
+    plain_folder='C:\Gerador'
+    plain_dir="$drive_c/Gerador"
+    run_installer /S "/D=$plain_folder"
+    check_installed "$plain_folder" "$plain_dir"
+    install_dir="$plain_dir"
+    run_expecting 0 "$plain_folder\\desinstalador.exe" /S "_?=$plain_folder"
+    check_nothing_left "$plain_dir"
+    echo "desinstalador.exe given _?= unquoted removed everything (0)"
     ;;
 held-file)
     windows_folder='C:\Programas ZORVEL\Gerador de Vinculação'
@@ -389,7 +440,8 @@ install-sign-uninstall)
     run_installer /S "/D=$windows_folder"
     check_installed "$windows_folder" "$install_dir"
     check_shortcut "$desktop_shortcut" "$windows_folder\\gerador-vinculacao.exe"
-    for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe Desinstalar.exe desinstalador.exe; do
+    for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe Desinstalar.exe desinstalador.exe \
+        desinstalador-nsis.exe; do
         osslsigncode verify -CAfile "$ca" -in "$install_dir/$file" >"$work/verify.log" 2>&1 ||
             fail "the installed $file bears no signature the CA verifies: $(cat "$work/verify.log")"
     done
@@ -426,7 +478,8 @@ upgrade)
     check_shortcut "$desktop_shortcut" "$windows_folder\gerador-vinculacao.exe"
     [ ! -e "$drive_c/Program Files (x86)/Gerador de Vinculação" ] || fail "installed into the 32-bit Program Files"
     # As versions before the launcher left it: the uninstaller itself named Desinstalar.exe.
-    mv -f "$install_dir/desinstalador.exe" "$install_dir/Desinstalar.exe"
+    mv -f "$install_dir/desinstalador-nsis.exe" "$install_dir/Desinstalar.exe"
+    rm -f "$install_dir/desinstalador.exe"
 
     # Moved elsewhere: the earlier install goes, whole.
     moved_folder='C:\Outra Pasta\Gerador'
@@ -436,7 +489,10 @@ upgrade)
     [ ! -e "$install_dir" ] || fail "the earlier install was left in $windows_folder: $(ls "$install_dir")"
     [ ! -e "$desktop_shortcut" ] || fail "the desktop shortcut is still there after /SEMATALHO"
 
-    # Again, with no folder given: where the user put it.
+    # Again, with no folder given: where the user put it. That install laid out as the last
+    # release left it: the uninstaller itself named desinstalador.exe, beside the launcher
+    # Desinstalar.exe, which the installer must not run instead.
+    mv -f "$moved_dir/desinstalador-nsis.exe" "$moved_dir/desinstalador.exe"
     run_installer /S
     check_installed "$moved_folder" "$moved_dir"
     [ ! -e "$install_dir" ] || fail "the install went back to $windows_folder"

@@ -2,8 +2,9 @@
 # Makes the installer with `cpack -G NSIS`, signed with a throw-away code-signing
 # certificate made here (its CA in FOLDER/ca.pem), and checks it as a package:
 #   - a 64-bit (x86-64) Windows program, named for the version;
-#   - the installer, both programs and Desinstalar.exe in it carry a signature that
-#     osslsigncode verifies against the CA, and makensis asked for the uninstaller's too;
+#   - the installer, both programs and the launcher in it (Desinstalar.exe and
+#     desinstalador.exe) carry a signature that osslsigncode verifies against the CA, and
+#     makensis asked for the uninstaller's too;
 #   - the password was never on a command line (osslsigncode's arguments are kept);
 #   - a certificate with a wrong password stops the installation, signing nothing.
 # The installer is left in FOLDER/package for the tests that install it under Wine.
@@ -68,11 +69,13 @@ machine="$(perl -e 'open my $f, "<:raw", $ARGV[0] or die; local $/; my $d = <$f>
 
 staged="$(find "$folder/package/_CPack_Packages" -maxdepth 4 -name gerador-vinculacao.exe -path '*/NSIS/*' | head -n 1)"
 [ -n "$staged" ] || fail "the programs cpack packed are not to be found"
-for file in "$installer" "$staged" "$(dirname "$staged")/gerador-vinculacao-cli.exe" "$(dirname "$staged")/Desinstalar.exe"; do
+for file in "$installer" "$staged" "$(dirname "$staged")/gerador-vinculacao-cli.exe" \
+    "$(dirname "$staged")/Desinstalar.exe" "$(dirname "$staged")/desinstalador.exe"; do
     osslsigncode verify -CAfile "$folder/ca.pem" -in "$file" >verify.log 2>&1 ||
         fail "$(basename "$file") bears no signature the CA verifies: $(cat verify.log)"
 done
-# The two programs, Desinstalar.exe, the uninstaller and the installer.
+# The two programs, the launcher (signed once, then staged under its second name), the
+# uninstaller and the installer.
 signings="$(grep -c '^sign ' osslsigncode-arguments || true)"
 [ "$signings" -eq 5 ] || fail "osslsigncode signed $signings files, not 5: $(cat osslsigncode-arguments)"
 ! grep -qF "$password" osslsigncode-arguments || fail "the password was on osslsigncode's command line"
