@@ -409,10 +409,15 @@ void CoreTest::refusalsSaidInPortuguese()
     const QString path = dir.filePath(QStringLiteral("alvo"));
     const QByteArray native = QFile::encodeName(path);
     QString opened = path;
-    if (kind == QLatin1String("loop")) {
-        QCOMPARE(::symlink(native.constData(), native.constData()), 0);
-    } else if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    if (kind == QLatin1String("loop") || kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+        if (kind == QLatin1String("loop"))
+            QCOMPARE(::symlink(native.constData(), native.constData()), 0);
+        else
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+#else
+        QSKIP("a link that loops and a FIFO are made only on Linux");
+#endif
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("alvo")));
     } else if (kind == QLatin1String("large") || kind == QLatin1String("under file")) {
