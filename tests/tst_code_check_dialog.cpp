@@ -137,6 +137,9 @@ void CodeCheckDialogTest::codeTypedOverTheCfes()
 // not read as HTML.
 void CodeCheckDialogTest::cfeNameShownAsText()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows neither markup nor control characters in a file name");
+#endif
     const QString name = QStringLiteral("<b>venda<i>\nConfere\x1b.xml");
     for (const QByteArray &xml : {saleXml(softwareHouse, m_right, taxpayer), QByteArray("<CFe>")}) {
         const QString path = m_dir.filePath(name);

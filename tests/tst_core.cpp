@@ -397,7 +397,12 @@ void CoreTest::refusalsSaidInPortuguese_data()
     QTest::newRow("FIFO") << "fifo" << "não é um arquivo comum";
     QTest::newRow("folder") << "folder" << "é uma pasta";
     QTest::newRow("too large") << "large" << "mais que os 16 aceitos";
+#ifdef Q_OS_WIN
+    // Windows says a path under a file is not there at all.
+    QTest::newRow("under a file") << "under file" << "não existe";
+#else
     QTest::newRow("under a file") << "under file" << "não é uma pasta";
+#endif
 }
 
 void CoreTest::refusalsSaidInPortuguese()
