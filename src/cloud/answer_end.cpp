@@ -1,26 +1,23 @@
 #include "cloud/answer_end.h"
 
+#include "core/words_for_count.h"
+
 namespace Cloud {
 
 namespace {
-
-QString countOf(qint64 count, const char *one, const char *many)
-{
-    return count == 1 ? QStringLiteral("1 %1").arg(QLatin1String(one))
-                      : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(many));
-}
 
 // "chegaram 10 de 22 bytes" when the answer said its length; "chegaram 10 bytes, sem o fim"
 // when it did not.
 QString howMuchCame(const AnswerEnd &end)
 {
-    const QString came = end.received == 1 ? QStringLiteral("chegou") : QStringLiteral("chegaram");
+    const QString came = Core::forCount(end.received, QStringLiteral("chegou"), QStringLiteral("chegaram"));
     if (end.declaredLength >= 0)
         return QStringLiteral("%1 %2 de %3")
             .arg(came)
             .arg(end.received)
-            .arg(countOf(end.declaredLength, "byte", "bytes"));
-    return QStringLiteral("%1 %2, sem o fim").arg(came, countOf(end.received, "byte", "bytes"));
+            .arg(Core::counted(end.declaredLength, QStringLiteral("byte"), QStringLiteral("bytes")));
+    return QStringLiteral("%1 %2, sem o fim")
+        .arg(came, Core::counted(end.received, QStringLiteral("byte"), QStringLiteral("bytes")));
 }
 
 } // namespace
@@ -33,7 +30,7 @@ std::optional<CloudResult<QByteArray>> unfinishedAnswer(const AnswerEnd &end, co
     };
     if (end.timedOut) {
         const QString late = QStringLiteral("o PSC (%1) não respondeu em %2, o tempo_limite do arquivo do PSC")
-                                 .arg(host, countOf(timeout.count(), "segundo", "segundos"));
+                                 .arg(host, Core::counted(timeout.count(), QStringLiteral("segundo"), QStringLiteral("segundos")));
         if (end.status == 0)
             return failed(late + u'.');
         return failed(QStringLiteral("%1: a resposta veio incompleta (%2).").arg(late, howMuchCame(end)));
