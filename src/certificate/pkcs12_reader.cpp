@@ -7,6 +7,7 @@
 #include "certificate/openssl_context.h"
 #include "certificate/openssl_errors.h"
 #include "certificate/pkcs12_contents.h"
+#include "certificate/rsa_operation.h"
 
 #include "core/cnpj.h"
 
@@ -225,14 +226,22 @@ KeyChoice chooseKey(const Pkcs12Contents &contents, const QString &softwareHouse
     return keysAmbiguous(withCnpj.empty() ? paired : withCnpj, among, softwareHouseCnpj);
 }
 
-// Whether the private key's parts agree with each other: a key whose public half is right and
-// whose private half was damaged would make codes that verify with nothing. Keys whose type
-// has no such check are taken as they are.
-bool keyIsWhole(EVP_PKEY *key)
+// Whether the private key signs what its public half verifies: a key whose public half is
+// right and whose private half was damaged would make codes that verify with nothing. One
+// signature over a fixed message names such a key at opening for a fraction of a
+// millisecond, where the library's full key-pair check (both primes tested) costs tens of
+// milliseconds; a damage the signature does not show (a CRT part the library recomputes
+// around) makes right codes all the same. Keys that are not RSA are taken as they are: the
+// checks after opening say what is wrong with them.
+bool keyIsWhole(const EVP_PKEY *key)
 {
-    const EvpPkeyCtxHandle context(EVP_PKEY_CTX_new_from_pkey(libraryContext(), key, nullptr));
-    const int checked = context ? EVP_PKEY_pairwise_check(context.get()) : 1;
-    return checked == 1 || checked == -2;
+    RsaOperation signer(key, RsaOperation::Kind::Sign);
+    if (!signer.isReady())
+        return true;
+    static const QByteArray probe = QByteArrayLiteral("gerador-vinculacao: chave inteira?");
+    RsaOperation verifier(key, RsaOperation::Kind::Verify);
+    const QByteArray signature = signer.sign(probe);
+    return verifier.isReady() && !signature.isEmpty() && verifier.verify(probe, signature);
 }
 
 OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const QString &softwareHouseCnpj)
@@ -261,7 +270,8 @@ OpenResult openBytes(const WipedBytes &file, const WipedBytes &password, const Q
         return OpenResult::failure(FailureCause::NotPkcs12,
                                    QStringLiteral("A chave privada do arquivo está danificada: as suas partes não "
                                                   "formam um par. Exporte o certificado com a chave novamente."),
-                                   takeOpenSslErrors().text);
+                                   QStringLiteral("a assinatura de teste feita com a chave privada não confere com a "
+                                                  "sua parte pública (RSA PKCS #1 v1.5, SHA-256)"));
     auto opened = std::make_unique<OpenedCertificate::Private>();
     opened->facts = std::move(chosen.value().facts);
     for (EvpPkeyHandle &key : contents.keys) {
