@@ -3,7 +3,7 @@
 // Speed: signs a list of 10 000 taxpayers with gerador-vinculacao-cli (every code signed
 // in-process on all cores and verified before it is written) and compares its codes per
 // second with the RSA-2048 signatures per second that `openssl speed -seconds 3 -multi
-// <cores> rsa2048` makes in the same run. Goal: at least 0.75.
+// <cores> rsa2048` makes in the same run. Goal: at least 0.92.
 // Memory: the peak resident set size of the same program on lists of 1 000 and 100 000
 // rows. Goal: within 10 MiB of each other.
 //
@@ -12,6 +12,7 @@
 // goals are met or not), 1 otherwise, 2 on a bad argument.
 
 #include "certificate_factory.h"
+#include "measured_run.h"
 #include "openssl_verifier.h"
 
 #include <QCoreApplication>
@@ -23,18 +24,10 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <vector>
-
 namespace {
 
 constexpr int defaultRows = 10000;
-constexpr double speedGoal = 0.75;
+constexpr double speedGoal = 0.92;
 constexpr double memoryGoalMiB = 10;
 const QString softwareHouse = QStringLiteral("12345678000195");
 const QByteArray password = "senha de teste";
@@ -43,43 +36,6 @@ QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
-}
-
-struct Measured
-{
-    int exitCode = -1;
-    double seconds = 0;
-    double peakMiB = 0;
-};
-
-// Runs the program with its own peak memory measured by the system, not this process's.
-Measured runMeasured(const QStringList &arguments)
-{
-    std::vector<QByteArray> storage;
-    for (const QString &argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    Measured measured;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0)
-        return measured;
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    measured.peakMiB = usage.ru_maxrss / 1024.0;
-    return measured;
 }
 
 bool makeList(const QString &path, int rows)

@@ -1,13 +1,13 @@
 // How much longer the program takes to show its window, and how much more memory it
-// needs at its peak, than the smallest Qt Widgets program with one empty window.
+// needs at its peak, than the smallest Qt Widgets program with a window that shows text.
 //
 // Runs, alternately in one run, two probes built beside this program with the same
 // compiler flags: startup_probe_form (the program's own start-up, TForm1) and
-// startup_probe_empty (an empty QWidget of the same size). Each ends as soon as its window
-// has been painted for the first time. For every run it takes the wall time from spawn to
-// exit and the peak resident set size the kernel reports for the child, and prints the
-// median of each for both probes and the two ratios ours / empty. The goal is at most 1.2
-// for each.
+// startup_probe_smallest (a label and a line edit in a window of the same size). Each ends as
+// soon as its window has been painted for the first time. For every run it takes the wall
+// time from spawn to exit and the peak resident set size the kernel reports for the child,
+// and prints the median of each for both probes and the two ratios ours / smallest. The goal
+// is at most 1.1 for each.
 //
 // The probes need a display: run it as `xvfb-run -a bench_startup 20`, or with
 // QT_QPA_PLATFORM=offscreen in the environment. The environment is handed to the probes
@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int defaultRuns = 20;
-constexpr double goal = 1.2;
+constexpr double goal = 1.1;
 
 struct Probe
 {
@@ -143,7 +143,7 @@ void printLine(const Probe &probe)
 
 void printRatio(const char *what, double ratio)
 {
-    std::printf("  ratio ours/empty, %s: %.3f  (goal: at most %.1f) -> %s\n", what, ratio, goal,
+    std::printf("  ratio ours/smallest, %s: %.3f  (goal: at most %.1f) -> %s\n", what, ratio, goal,
                 ratio <= goal ? "met" : "NOT met");
 }
 
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
 
     Probe probes[] = {
         {"ours  (TForm1)       ", GV_STARTUP_PROBE_FORM, {}, {}},
-        {"empty (plain QWidget)", GV_STARTUP_PROBE_EMPTY, {}, {}},
+        {"smallest (label, line edit)", GV_STARTUP_PROBE_SMALLEST, {}, {}},
     };
     for (Probe &probe : probes) {
         probe.milliseconds.reserve(static_cast<size_t>(runs));

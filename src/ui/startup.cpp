@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
@@ -14,9 +15,11 @@ namespace Gui {
 
 void setProgramIcon(QApplication &application)
 {
+    // Read as PNG by name: a file given to QIcon without its format is identified by every
+    // image plugin there is, each loaded into memory for that.
     QIcon icon;
     for (const char *size : {"16", "32", "48"})
-        icon.addFile(QStringLiteral(":/icon-%1.png").arg(QLatin1String(size)));
+        icon.addPixmap(QPixmap(QStringLiteral(":/icon-%1.png").arg(QLatin1String(size)), "PNG"));
     application.setWindowIcon(icon);
 }
 

@@ -1,6 +1,7 @@
-// Start-up probe for bench_startup: the smallest Qt Widgets program with one window, an
-// empty QWidget the size of the program's, shown the way the program shows its window,
-// ending as soon as it has been painted for the first time.
+// Start-up probe for bench_startup: the smallest Qt Widgets program with a window that shows
+// text, as the program's does: a label and a line edit in a window of the program's size,
+// shown the way the program shows its window, ending as soon as it has been painted for the
+// first time.
 //
 // Exit status: 0 once the window was painted, 3 when it was not painted within the
 // time limit.
@@ -8,7 +9,10 @@
 #include "startup_probe.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 int main(int argc, char *argv[])
@@ -17,6 +21,9 @@ int main(int argc, char *argv[])
 
     QWidget window;
     window.resize(509, 343);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("CNPJ da Software House:"), &window));
+    layout->addWidget(new QLineEdit(&window));
     window.move(application.primaryScreen()->availableGeometry().center() - window.rect().center());
     QuitOnFirstPaint firstPaint(&window);
     window.show();
