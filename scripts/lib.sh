@@ -59,3 +59,50 @@ configure_options=()
 build_project() {
     configure_and_build "$build_dir" "$@"
 }
+
+# How long each phase of a run took. Every script a run calls adds "seconds<TAB>phase" lines
+# to one file (GV_PHASE_TIMES, made by the first of them), and that first one prints them as
+# a table when it ends, whatever its outcome: a CI log shows where the time went even when a
+# test failed half-way.
+start_phase_times() {
+    if [ -z "${GV_PHASE_TIMES:-}" ]; then
+        GV_PHASE_TIMES="$(mktemp)"
+        export GV_PHASE_TIMES
+        phase_times_owner=1
+    fi
+    run_started=$SECONDS
+}
+phase_times_owner=0
+
+begin_phase() {
+    phase_name="$1"
+    phase_started=$SECONDS
+    echo "== $phase_name"
+}
+
+end_phase() {
+    record_phase "$phase_name" $((SECONDS - phase_started))
+}
+
+# record_phase NAME SECONDS
+record_phase() {
+    printf '%s\t%s\n' "$2" "$1" >>"$GV_PHASE_TIMES"
+    echo "== $1: $(minutes_and_seconds "$2")"
+}
+
+minutes_and_seconds() {
+    printf '%d min %02d s' $(($1 / 60)) $(($1 % 60))
+}
+
+# Called on exit by the script that made the file.
+print_phase_times() {
+    [ "$phase_times_owner" = 1 ] || return 0
+    echo "== How long each phase took"
+    local seconds name
+    while IFS=$'\t' read -r seconds name; do
+        printf '  %-58s %s\n' "$name" "$(minutes_and_seconds "$seconds")"
+    done <"$GV_PHASE_TIMES"
+    printf '  %-58s %s\n' "all of it (phases in the background overlap the others)" \
+        "$(minutes_and_seconds $((SECONDS - run_started)))"
+    rm -f "$GV_PHASE_TIMES"
+}
