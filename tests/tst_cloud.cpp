@@ -100,6 +100,8 @@ private slots:
     void answerOnlyWholeAndInTime();
     void samePscFaultOneOutcome_data();
     void samePscFaultOneOutcome();
+    void unusableModuleIsSaid_data();
+    void unusableModuleIsSaid();
 
 private:
     std::unique_ptr<RunningPsc> startPsc(const QStringList &arguments, const CertificateKey &account);
@@ -944,4 +946,45 @@ void CloudTest::samePscFaultOneOutcome()
 }
 
 QTEST_GUILESS_MAIN(CloudTest)
+void CloudTest::unusableModuleIsSaid_data()
+{
+    QTest::addColumn<QString>("module");  // what lies beside the program, under the module's name
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("none") << QString() << "não pôde ser carregado";
+    QTest::newRow("not a library") << "texto" << "não pôde ser carregado";
+    QTest::newRow("a library of another program") << "libz" << "não é deste programa";
+}
+
+// The PSC module is loaded from the program's own folder the first time a PSC is called: a
+// copy of the program without it says which file is missing or wrong, before any one-time
+// code is asked for, and nothing is sent anywhere.
+void CloudTest::unusableModuleIsSaid()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, reason);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString program = QDir(folder).filePath(QStringLiteral("gerador-vinculacao-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(GV_CLI_PROGRAM), program));
+    const QString modulePath = QDir(folder).filePath(QStringLiteral("gerador-vinculacao-psc.so"));
+    if (module == "texto")
+        QVERIFY(writeFileBytes(modulePath, "nao e uma biblioteca\n"));
+    else if (module == "libz")
+        QVERIFY(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), modulePath));
+
+    const QString pscFile = QDir(folder).filePath(QStringLiteral("psc.ini"));
+    QVERIFY(writeFileBytes(pscFile, "[teste]\nendereco = https://127.0.0.1:1/\nclient_id = a\nclient_secret = b\n"));
+    QVERIFY(QFile::setPermissions(pscFile, QFile::ReadOwner | QFile::WriteOwner));
+    const CliRun run = runToItsEnd(program,
+                                   {"--software-house", softwareHouse, "--certificado", "nuvem:teste", "--psc",
+                                    pscFile, "--contribuinte", taxpayer},
+                                   environmentWithPassword(QString()));
+    QCOMPARE(run.exitCode, 2);
+    const QString said = QString::fromUtf8(run.err);
+    QVERIFY2(said.contains("o módulo de acesso aos PSCs (" + QDir(folder).filePath("gerador-vinculacao-psc")),
+             run.err.constData());
+    QVERIFY2(said.contains(reason), run.err.constData());
+    QVERIFY(!run.err.contains("Código de uso único"));
+}
+
 #include "tst_cloud.moc"

@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "process_start.h"
 
 #include <QDir>
@@ -18,6 +19,28 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+QByteArray mapsOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// True while process `pid` is blocked in a read of its standard input (the system call
+// read, number 0 on x86-64, of descriptor 0).
+bool readsStandardInput(qint64 pid)
+{
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> words = call.readAll().split(' ');
+    return words.size() > 1 && words.at(0) == "0" && words.at(1) == "0x0";
+}
+
+// What only a certificate at a PSC needs: Qt's network module, the Kerberos and GSSAPI
+// libraries it brings, the system's proxy library, and the module that carries them.
+const QList<QByteArray> networkLibraries{"libQt6Network.so", "libgssapi_krb5.so", "libkrb5.so",
+                                         "libk5crypto.so",   "libproxy.so",       "gerador-vinculacao-psc"};
+
 } // namespace
 
 // Either program, merely started, removes the key folders that killed runs left behind,
@@ -29,6 +52,8 @@ class ProgramStartTest : public QObject
 private slots:
     void abandonedKeyFoldersGoAtStart_data();
     void abandonedKeyFoldersGoAtStart();
+    void noNetworkLibraryWithoutAPsc_data();
+    void noNetworkLibraryWithoutAPsc();
 };
 
 void ProgramStartTest::abandonedKeyFoldersGoAtStart_data()
@@ -88,6 +113,50 @@ void ProgramStartTest::abandonedKeyFoldersGoAtStart()
         QVERIFY2(!QFileInfo::exists(abandoned), "the killed run's key is still there");
     }
     QCOMPARE(QFile(live + "/pout.pem").size(), keyText.size());
+}
+
+// A run that uses no certificate at a PSC maps none of the libraries that reach one: they
+// are loaded with the PSC module the first time a PSC is called.
+void ProgramStartTest::noNetworkLibraryWithoutAPsc_data()
+{
+    QTest::addColumn<bool>("window");
+    QTest::newRow("command line, waiting for a PKCS #12's password") << false;
+    QTest::newRow("window, shown") << true;
+}
+
+void ProgramStartTest::noNetworkLibraryWithoutAPsc()
+{
+    QFETCH(bool, window);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QProcess started;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", work.path());
+    started.setProcessEnvironment(environment);
+    started.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (window) {
+        QVERIFY(startProcess(started, GV_WINDOW_PROGRAM, {}));
+        // Shown once its platform is loaded and its events are all handled.
+        QTRY_VERIFY_WITH_TIMEOUT(mapsOf(started.processId()).contains("libqoffscreen.so"), 20000);
+        QTest::qWait(1500);
+    } else {
+        CertificateKey company;
+        QString pkcs12;
+        QVERIFY(makeCompanyCertificate(work.path(), QStringLiteral("SOFTWARE HOUSE"), QStringLiteral("16716114000172"),
+                                       company, pkcs12));
+        QVERIFY(startProcess(started, GV_CLI_PROGRAM,
+                             {"--software-house", "16716114000172", "--contribuinte", "11222333000181",
+                              "--certificado", pkcs12, "--senha-stdin"}));
+        QTRY_VERIFY_WITH_TIMEOUT(readsStandardInput(started.processId()), 20000);
+    }
+    const QByteArray maps = mapsOf(started.processId());
+    QCOMPARE(started.state(), QProcess::Running);
+    QVERIFY(maps.contains("libQt6Core.so"));  // the maps were read
+    for (const QByteArray &library : networkLibraries)
+        QVERIFY2(!maps.contains(library), library.constData());
+    started.kill();
+    QVERIFY(started.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(ProgramStartTest)

@@ -4,6 +4,7 @@
 
 #include "certificate_factory.h"
 #include "cloud/psc_settings.h"
+#include "cloud/psc_transport.h"
 #include "core/binding_message.h"
 #include "modal_answerer.h"
 #include "openssl_verifier.h"
@@ -73,6 +74,8 @@ void WindowCloudTest::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
     ProgramSetup::setProgramIdentity(*qApp);
+    // The PSC module is built beside the programs, not beside the tests.
+    Cloud::setPscModuleFolder(QStringLiteral(GV_PROGRAM_FOLDER));
     QVERIFY(m_psc.make(m_work.path()));
     m_company = makeCompanyCertificate(m_work.path(), QStringLiteral("SOFTWARE HOUSE"), softwareHouse);
     QVERIFY(m_company.isValid());

@@ -21,7 +21,7 @@
 #include "cloud/answer_end.h"
 #include "cloud/cloud_failure.h"
 #include "cloud/psc_answers.h"
-#include "cloud/psc_client.h"
+#include "cloud/psc_transport.h"
 #include "cloud/signature_judgement.h"
 
 #include <QCryptographicHash>

@@ -1,352 +1,50 @@
 #include "cloud/psc_client.h"
 
-#include "cloud/psc_text.h"
-#include "cloud/answer_end.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
-#include <QSslError>
-#include <QThread>
-#include <QTimer>
-
-#include <functional>
+#include <QUrl>
 
 namespace Cloud {
 
-namespace {
-
-// The body of a request's answer, or why there is none to read.
-using Body = CloudResult<QByteArray>;
-
-QString hostOf(const QUrl &url)
+CloudResult<std::shared_ptr<PscClient>> PscClient::open(PscSettings settings)
 {
-    return url.host();
+    using Opened = CloudResult<std::shared_ptr<PscClient>>;
+    PscConnection connection;
+    connection.authorities = settings.authorities;
+    connection.timeout = settings.timeout;
+    CloudResult<std::shared_ptr<PscTransport>> transport = openPscTransport(connection);
+    if (!transport)
+        return Opened::failure(transport);
+    return Opened::success(std::shared_ptr<PscClient>(new PscClient(std::move(settings), transport.value())));
 }
 
-// The server's own words for an error, from the usual OAuth fields, whole: a failure hides the
-// secrets in them before it cuts them (shownFailure).
-QString serverWords(const QByteArray &body)
+PscClient::PscClient(PscSettings settings, std::shared_ptr<PscTransport> transport)
+    : m_settings(std::move(settings)), m_secrets(std::make_shared<SecretMask>()), m_transport(std::move(transport))
 {
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    QStringList words;
-    for (const char *field : {"error", "error_description", "message"}) {
-        const QString text = object.value(QLatin1String(field)).toString();
-        if (!text.isEmpty())
-            words << text;
-    }
-    return words.join(QStringLiteral(": "));
 }
 
-// Whether TLS refused the server's certificate for want of an authority that vouches for it.
-bool unknownAuthority(QSslError::SslError error)
-{
-    switch (error) {
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::CertificateUntrusted:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Why the server's certificate was refused, and what to do: an authority the system does not
-// know is named in ac; a certificate of another name or out of its dates is the server's
-// fault, which no ac mends.
-QString tlsRefusal(const QList<QSslError> &sslErrors)
-{
-    for (const QSslError &error : sslErrors) {
-        const QSslCertificate certificate = error.certificate();
-        if (certificate.isNull())
-            continue;
-        const QString issuer = shownPscText(certificate.issuerDisplayName());
-        const QString words = error.errorString();
-        switch (error.error()) {
-        case QSslError::HostNameMismatch:
-            return QStringLiteral(" O certificado do servidor é de outro nome (%1), não do endereço chamado: confira "
-                                  "o endereco no arquivo do PSC (%2).")
-                .arg(shownPscText(certificate.subjectDisplayName()), words);
-        case QSslError::CertificateExpired:
-            return QStringLiteral(" O certificado do servidor venceu em %1: o PSC precisa renová-lo (%2).")
-                .arg(certificate.expiryDate().toUTC().toString(QStringLiteral("dd/MM/yyyy HH:mm 'UTC'")), words);
-        case QSslError::CertificateNotYetValid:
-            return QStringLiteral(" O certificado do servidor só vale a partir de %1: confira a data e a hora deste "
-                                  "computador (%2).")
-                .arg(certificate.effectiveDate().toUTC().toString(QStringLiteral("dd/MM/yyyy HH:mm 'UTC'")), words);
-        default:
-            break;
-        }
-        if (unknownAuthority(error.error()))
-            return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2. Se o PSC usa "
-                                  "uma autoridade que o sistema não conhece, indique o arquivo PEM dela em ac, no "
-                                  "arquivo do PSC.")
-                .arg(issuer, words);
-        return QStringLiteral(" O certificado do servidor, emitido por \"%1\", não foi aceito: %2.")
-            .arg(issuer, words);
-    }
-    return {};
-}
-
-// What a request that got no usable HTTP answer means.
-Body networkFailure(const QNetworkReply &reply, const QList<QSslError> &sslErrors, std::chrono::seconds timeout)
-{
-    const QString host = hostOf(reply.request().url());
-    const QString words = reply.errorString();
-    const auto failed = [&words](const QString &text) { return Body::failure(CloudFailure::Network, text, words); };
-    switch (reply.error()) {
-    case QNetworkReply::HostNotFoundError:
-        return failed(QStringLiteral("o endereço %1 do PSC não foi encontrado. Confira a conexão com a rede e o "
-                                     "endereco no arquivo do PSC.")
-                          .arg(host));
-    case QNetworkReply::ConnectionRefusedError:
-        return failed(QStringLiteral("o PSC (%1) recusou a conexão.").arg(host));
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return failed(QStringLiteral("o PSC (%1) não respondeu em %2 segundos.").arg(host).arg(timeout.count()));
-    case QNetworkReply::InsecureRedirectError:
-        return failed(QStringLiteral("o PSC (%1) redirecionou para um endereço http://, sem conexão segura: "
-                                     "recusado.")
-                          .arg(host));
-    case QNetworkReply::TooManyRedirectsError:
-        return failed(QStringLiteral("o PSC (%1) redirecionou vezes demais.").arg(host));
-    case QNetworkReply::SslHandshakeFailedError:
-        return failed(
-            QStringLiteral("a conexão segura com o PSC (%1) foi recusada.%2").arg(host, tlsRefusal(sslErrors)));
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return failed(QStringLiteral("o proxy do sistema não levou ao PSC (%1).").arg(host));
-    default:
-        break;
-    }
-    return failed(QStringLiteral("sem conexão com o PSC (%1). Confira a conexão com a rede.").arg(host));
-}
-
-// Whether a redirect stays where the secrets were meant to go: the same scheme, host and port.
-bool sameOrigin(const QUrl &from, const QUrl &to)
-{
-    return to.scheme() == from.scheme() && to.host() == from.host() && to.port(443) == from.port(443);
-}
-
-// Where an address points: scheme, host and port, nothing of a user or a path.
-QString placeOf(const QUrl &url)
-{
-    const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
-    return shownPscText(QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(port));
-}
-
-// A redirect refused: the client secret, the one-time code and the token go to the origin in
-// endereco alone, never to another scheme, host or port.
-Body redirectRefused(const QUrl &from, const QUrl &to, const QString &step)
-{
-    if (to.scheme() != QLatin1String("https"))
-        return Body::failure(CloudFailure::Network,
-                             QStringLiteral("o PSC (%1) redirecionou para um endereço http://, sem conexão segura (%2): "
-                                            "recusado.")
-                                 .arg(hostOf(from), placeOf(to)));
-    return Body::failure(CloudFailure::Network,
-                         QStringLiteral("o PSC (%1) redirecionou o pedido %2 para outro servidor (%3): recusado, "
-                                        "pois as credenciais do PSC só vão ao endereco do arquivo do PSC. Confira o "
-                                        "endereco ali.")
-                             .arg(hostOf(from), withPreposition(QStringLiteral("de"), step),
-                                  placeOf(to)));
-}
-
-// How the reply ended, for unfinishedAnswer: whole when Qt saw it end without an error.
-AnswerEnd endOf(const QNetworkReply &reply, const QByteArray &received, bool timedOut)
-{
-    AnswerEnd end;
-    end.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    end.whole = reply.error() == QNetworkReply::NoError;
-    end.timedOut = timedOut;
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    end.declaredLength = length.isValid() ? length.toLongLong() : -1;
-    end.received = received.size();
-    return end;
-}
-
-// A redirect the reply ended with, not followed (a 3xx without a usable Location, say).
-Body redirectNotFollowed(const QNetworkReply &reply, const QString &step)
-{
-    const QUrl from = reply.request().url();
-    const QUrl to = from.resolved(reply.header(QNetworkRequest::LocationHeader).toUrl());
-    if (!sameOrigin(from, to))
-        return redirectRefused(from, to, step);
-    return Body::failure(CloudFailure::Network,
-                         QStringLiteral("o PSC (%1) redirecionou o pedido %2 sem dizer para onde. Confira o endereco no "
-                                        "arquivo do PSC.")
-                             .arg(hostOf(from), withPreposition(QStringLiteral("de"), step)));
-}
-
-} // namespace
-
-// The network's objects, all on the client's thread.
-struct PscClient::Worker
-{
-    QThread thread;
-    QObject *context = nullptr;             // lives on the thread
-    QNetworkAccessManager *manager = nullptr;  // made on the thread
-    QSslConfiguration tls;
-    std::chrono::seconds timeout{60};
-    SecretMask secrets;  // every secret sent, hidden in whatever the PSC says back
-
-    // Sends the request on the thread; done(body or failure) is called there.
-    void send(QNetworkRequest request, QByteArray verb, QByteArray body, QString step,
-              std::function<void(Body)> done)
-    {
-        QMetaObject::invokeMethod(
-            context,
-            [this, request = std::move(request), verb, body = std::move(body), step, done = std::move(done)]() mutable {
-                if (!manager) {
-                    manager = new QNetworkAccessManager(context);
-                    // Each redirect is looked at before it is followed (see watch).
-                    manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-                }
-                request.setSslConfiguration(tls);
-                QNetworkReply *reply = manager->sendCustomRequest(request, verb, body);
-                body.fill('\0');
-                watch(reply, step, std::move(done));
-            },
-            Qt::QueuedConnection);
-    }
-
-    void watch(QNetworkReply *reply, const QString &step, std::function<void(Body)> done)
-    {
-        struct State
-        {
-            QByteArray received;
-            bool tooLarge = false;
-            bool timedOut = false;
-            QList<QSslError> sslErrors;
-            QUrl redirectRefused;  // where a refused redirect pointed
-        };
-        auto state = std::make_shared<State>();
-        // tempo_limite is the whole call's, from connecting to the last byte: a PSC that sends
-        // a byte now and then is stopped as one that sends nothing.
-        auto *deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
-            state->timedOut = true;
-            reply->abort();
-        });
-        deadline->start(timeout);
-        const auto tooLarge = [reply, state] {
-            state->tooLarge = true;
-            reply->abort();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > largestAnswer)
-                tooLarge();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, tooLarge] {
-            if (state->tooLarge)
-                return;
-            state->received += reply->read(largestAnswer + 1 - state->received.size());
-            if (state->received.size() > largestAnswer)
-                tooLarge();
-        });
-        // Followed only to the origin the request went to.
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, state](const QUrl &to) {
-            if (sameOrigin(reply->request().url(), to))
-                return emit reply->redirectAllowed();
-            state->redirectRefused = to;
-            reply->abort();
-        });
-        // Kept to say why; never ignored.
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [state](const QList<QSslError> &errors) { state->sslErrors += errors; });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, state, step, done] {
-            reply->deleteLater();
-            if (!state->redirectRefused.isEmpty())
-                return done(redirectRefused(reply->request().url(), state->redirectRefused, step));
-            if (state->tooLarge)
-                return done(Body::failure(CloudFailure::BadAnswer,
-                                          QStringLiteral("a resposta do PSC %1 passa de %2 MiB: recusada.")
-                                              .arg(withPreposition(QStringLiteral("a"), step))
-                                              .arg(largestAnswer / (1024 * 1024))));
-            if (reply->isOpen())
-                state->received += reply->read(largestAnswer + 1 - state->received.size());
-            if (state->received.size() > largestAnswer)
-                return done(Body::failure(CloudFailure::BadAnswer,
-                                          QStringLiteral("a resposta do PSC %1 passa de %2 MiB: recusada.")
-                                              .arg(withPreposition(QStringLiteral("a"), step))
-                                              .arg(largestAnswer / (1024 * 1024))));
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (const std::optional<Body> cut = unfinishedAnswer(endOf(*reply, state->received, state->timedOut),
-                                                                 hostOf(reply->request().url()), timeout))
-                return done(*cut);
-            if (status >= 200 && status <= 299)
-                return done(Body::success(state->received));
-            if (status >= 300 && status <= 399)
-                return done(redirectNotFollowed(*reply, step));
-            if (status != 0)
-                return done(Body::failure(CloudFailure::Refused,
-                                          httpFailureText(status, reply->rawHeader("Retry-After"), step),
-                                          serverWords(state->received)));
-            done(networkFailure(*reply, state->sslErrors, timeout));
-        });
-    }
-};
-
-PscClient::PscClient(PscSettings settings) : m_settings(std::move(settings)), m_worker(std::make_unique<Worker>())
-{
-    // As the user's other programs go out: through the system's proxy, when there is one.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    m_worker->tls = QSslConfiguration::defaultConfiguration();
-    m_worker->tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_worker->tls.setProtocol(QSsl::TlsV1_2OrLater);
-    if (!m_settings.authorities.isEmpty())
-        m_worker->tls.addCaCertificates(m_settings.authorities);
-    m_worker->timeout = m_settings.timeout;
-    m_worker->context = new QObject;
-    m_worker->context->moveToThread(&m_worker->thread);
-    m_worker->thread.start();
-}
-
+// The transport goes first, ending what is on its way while the secrets are still known.
 PscClient::~PscClient()
 {
-    // What is still on its way is aborted, on its own thread, before the thread ends.
-    QObject *context = m_worker->context;
-    QMetaObject::invokeMethod(
-        context,
-        [context] {
-            for (QNetworkReply *reply : context->findChildren<QNetworkReply *>())
-                reply->abort();
-            delete context;
-        },
-        Qt::QueuedConnection);
-    m_worker->thread.quit();
-    m_worker->thread.wait();
+    m_transport.reset();
 }
 
 namespace {
 
-QNetworkRequest requestTo(const QUrl &base, const QString &path)
+PscCall callTo(const QUrl &base, const QString &path, const char *verb, const QString &step)
 {
-    QUrl url = base;
-    QString basePath = url.path();
+    PscCall call;
+    call.url = base;
+    QString basePath = call.url.path();
     while (basePath.endsWith(u'/'))
         basePath.chop(1);
-    url.setPath(basePath + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
+    call.url.setPath(basePath + path);
+    call.verb = verb;
+    call.step = step;
+    call.headers << qMakePair(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     // One request a connection, the PSC closing it after its answer: an answer whose header
     // lines Qt cannot read (over a hundred of them) has no length left to end it, and would
     // otherwise be waited for until tempo_limite instead of ending with that close.
-    request.setRawHeader("Connection", "close");
-    return request;
+    call.headers << qMakePair(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    return call;
 }
 
 QByteArray formField(const char *name, const QString &value)
@@ -370,13 +68,13 @@ CloudResult<Value> shownFailure(const CloudResult<Value> &failed, const SecretMa
 // A promise kept by a parse of the body, or by the failure that came instead; a failure
 // leaves shown as shownFailure makes it.
 template <typename Value>
-std::function<void(Body)> keep(std::shared_ptr<std::promise<CloudResult<Value>>> promise,
-                               std::function<CloudResult<Value>(const QByteArray &)> parse,
-                               const SecretMask &secrets)
+std::function<void(CloudResult<QByteArray>)> keep(std::shared_ptr<std::promise<CloudResult<Value>>> promise,
+                                                  std::function<CloudResult<Value>(const QByteArray &)> parse,
+                                                  std::shared_ptr<const SecretMask> secrets)
 {
-    return [promise, parse, &secrets](Body body) {
+    return [promise, parse, secrets](const CloudResult<QByteArray> &body) {
         const CloudResult<Value> result = body ? parse(body.value()) : CloudResult<Value>::failure(body);
-        promise->set_value(result ? result : shownFailure(result, secrets));
+        promise->set_value(result ? result : shownFailure(result, *secrets));
     };
 }
 
@@ -385,61 +83,61 @@ std::function<void(Body)> keep(std::shared_ptr<std::promise<CloudResult<Value>>>
 std::future<CloudResult<QByteArray>> PscClient::authorize(const QString &account, const QString &oneTimeCode,
                                                           const QString &scope, int lifetimeSeconds)
 {
-    QNetworkRequest request = requestTo(m_settings.base, QStringLiteral("/v0/oauth/pwd_authorize"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QByteArray body = formField("grant_type", QStringLiteral("password")) + '&'
-                      + formField("client_id", m_settings.clientId) + '&'
-                      + formField("client_secret", m_settings.clientSecret) + '&' + formField("username", account)
-                      + '&' + formField("password", oneTimeCode) + '&' + formField("scope", scope) + '&'
-                      + formField("lifetime", QString::number(lifetimeSeconds));
-    m_worker->secrets.add(m_settings.clientSecret);
-    m_worker->secrets.add(oneTimeCode);
+    PscCall call = callTo(m_settings.base, QStringLiteral("/v0/oauth/pwd_authorize"), "POST",
+                          QStringLiteral("a autorização"));
+    call.headers << qMakePair(QByteArrayLiteral("Content-Type"),
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+    call.body = formField("grant_type", QStringLiteral("password")) + '&'
+                + formField("client_id", m_settings.clientId) + '&'
+                + formField("client_secret", m_settings.clientSecret) + '&' + formField("username", account) + '&'
+                + formField("password", oneTimeCode) + '&' + formField("scope", scope) + '&'
+                + formField("lifetime", QString::number(lifetimeSeconds));
+    m_secrets->add(m_settings.clientSecret);
+    m_secrets->add(oneTimeCode);
     auto promise = std::make_shared<std::promise<CloudResult<QByteArray>>>();
     std::future<CloudResult<QByteArray>> answer = promise->get_future();
-    SecretMask &secrets = m_worker->secrets;
-    m_worker->send(request, "POST", body, QStringLiteral("a autorização"),
-                   keep<QByteArray>(
-                       promise,
-                       [&secrets](const QByteArray &answered) {
-                           const CloudResult<QByteArray> token = accessTokenFrom(answered);
-                           if (token)
-                               secrets.add(QString::fromUtf8(token.value()));
-                           return token;
-                       },
-                       secrets));
-    body.fill('\0');
+    const std::shared_ptr<SecretMask> secrets = m_secrets;
+    m_transport->send(std::move(call), keep<QByteArray>(
+                                           promise,
+                                           [secrets](const QByteArray &answered) {
+                                               const CloudResult<QByteArray> token = accessTokenFrom(answered);
+                                               if (token)
+                                                   secrets->add(QString::fromUtf8(token.value()));
+                                               return token;
+                                           },
+                                           secrets));
     return answer;
 }
 
 std::future<CloudResult<QList<DiscoveredCertificate>>> PscClient::discover(const QByteArray &token)
 {
-    QNetworkRequest request = requestTo(m_settings.base, QStringLiteral("/v0/oauth/certificate-discovery"));
-    request.setRawHeader("Authorization", "Bearer " + token);
-    m_worker->secrets.add(QString::fromUtf8(token));
+    PscCall call = callTo(m_settings.base, QStringLiteral("/v0/oauth/certificate-discovery"), "GET",
+                          QStringLiteral("a lista de certificados"));
+    call.headers << qMakePair(QByteArrayLiteral("Authorization"), "Bearer " + token);
+    m_secrets->add(QString::fromUtf8(token));
     auto promise = std::make_shared<std::promise<CloudResult<QList<DiscoveredCertificate>>>>();
     auto answer = promise->get_future();
-    m_worker->send(request, "GET", {}, QStringLiteral("a lista de certificados"),
-                   keep<QList<DiscoveredCertificate>>(promise, certificatesFrom, m_worker->secrets));
+    m_transport->send(std::move(call), keep<QList<DiscoveredCertificate>>(promise, certificatesFrom, m_secrets));
     return answer;
 }
 
 std::future<CloudResult<QHash<QString, QByteArray>>> PscClient::sign(const QByteArray &token, const QString &alias,
                                                                      const QList<HashToSign> &hashes)
 {
-    QNetworkRequest request = requestTo(m_settings.base, QStringLiteral("/v0/oauth/signature"));
-    request.setRawHeader("Authorization", "Bearer " + token);
-    m_worker->secrets.add(QString::fromUtf8(token));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    PscCall call = callTo(m_settings.base, QStringLiteral("/v0/oauth/signature"), "POST",
+                          QStringLiteral("a assinatura"));
+    call.headers << qMakePair(QByteArrayLiteral("Authorization"), "Bearer " + token);
+    call.headers << qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    m_secrets->add(QString::fromUtf8(token));
+    call.body = signatureRequestBody(alias, hashes, m_settings.hashEncoding);
     QStringList ids;
     for (const HashToSign &hash : hashes)
         ids << hash.id;
     auto promise = std::make_shared<std::promise<CloudResult<QHash<QString, QByteArray>>>>();
     auto answer = promise->get_future();
-    m_worker->send(request, "POST", signatureRequestBody(alias, hashes, m_settings.hashEncoding),
-                   QStringLiteral("a assinatura"),
-                   keep<QHash<QString, QByteArray>>(
-                       promise, [ids](const QByteArray &body) { return signaturesFrom(body, ids); },
-                       m_worker->secrets));
+    m_transport->send(std::move(call),
+                      keep<QHash<QString, QByteArray>>(
+                          promise, [ids](const QByteArray &body) { return signaturesFrom(body, ids); }, m_secrets));
     return answer;
 }
 

@@ -3,6 +3,8 @@
 #include "cloud/cloud_failure.h"
 #include "cloud/psc_answers.h"
 #include "cloud/psc_settings.h"
+#include "cloud/psc_text.h"
+#include "cloud/psc_transport.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,9 +15,6 @@
 #include <memory>
 
 namespace Cloud {
-
-// The largest answer believed: far above any list of certificates or batch of signatures.
-inline constexpr qint64 largestAnswer = 1024 * 1024;
 
 // The PSC's REST interface over HTTPS, on a thread of its own with its own event loop, so that
 // whoever waits for an answer can give up at any time (the front end's wait). TLS is always
@@ -29,7 +28,9 @@ inline constexpr qint64 largestAnswer = 1024 * 1024;
 class PscClient
 {
 public:
-    explicit PscClient(PscSettings settings);
+    // The client of the PSC in settings, over the PSC module's transport (openPscTransport),
+    // which is loaded the first time: a failure (Settings) says why it cannot be.
+    static CloudResult<std::shared_ptr<PscClient>> open(PscSettings settings);
     ~PscClient();  // requests still waited for are aborted
     PscClient(const PscClient &) = delete;
     PscClient &operator=(const PscClient &) = delete;
@@ -49,9 +50,13 @@ public:
                                                               const QList<HashToSign> &hashes);
 
 private:
-    struct Worker;
+    PscClient(PscSettings settings, std::shared_ptr<PscTransport> transport);
+
     PscSettings m_settings;
-    std::unique_ptr<Worker> m_worker;
+    // Every secret sent, hidden in whatever the PSC says back; shared with the answers still
+    // on their way, which the transport may end after this object is gone.
+    std::shared_ptr<SecretMask> m_secrets;
+    std::shared_ptr<PscTransport> m_transport;
 };
 
 } // namespace Cloud

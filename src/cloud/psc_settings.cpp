@@ -10,11 +10,40 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 namespace Cloud {
 
 namespace {
 
 using Sections = QMap<QString, QMap<QString, QString>>;
+
+// The certificates of a PEM file, each in DER, in the file's order; reading stops at the first
+// block that is not a certificate's.
+QList<QByteArray> pemCertificates(const QByteArray &pem)
+{
+    QList<QByteArray> certificates;
+    BIO *source = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    while (source) {
+        X509 *certificate = PEM_read_bio_X509(source, nullptr, nullptr, nullptr);
+        if (!certificate)
+            break;
+        const int length = i2d_X509(certificate, nullptr);
+        if (length > 0) {
+            QByteArray der(length, Qt::Uninitialized);
+            auto *cursor = reinterpret_cast<unsigned char *>(der.data());
+            if (i2d_X509(certificate, &cursor) == length)
+                certificates << der;
+        }
+        X509_free(certificate);
+    }
+    BIO_free(source);
+    ERR_clear_error();
+    return certificates;
+}
 
 // A settings file is small; anything larger is not one.
 constexpr qint64 largestPscFile = 256 * 1024;
@@ -213,7 +242,7 @@ CloudResult<PscSettings> readPscSettings(const QString &path, const QString &nam
                                       .arg(name, authoritiesPath, pem.explanation()));
         if (const QString refusal = writableByOthersRefusal(authoritiesPath); !refusal.isEmpty())
             return unusable(path, QStringLiteral("[%1] %2").arg(name, refusal));
-        settings.authorities = QSslCertificate::fromData(pem.value()->readAll(), QSsl::Pem);
+        settings.authorities = pemCertificates(pem.value()->readAll());
         if (settings.authorities.isEmpty())
             return unusable(path, QStringLiteral("[%1] o arquivo de autoridades %2 não tem certificados PEM.")
                                       .arg(name, authoritiesPath));

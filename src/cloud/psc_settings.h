@@ -3,7 +3,7 @@
 #include "cloud/cloud_failure.h"
 
 #include <QList>
-#include <QSslCertificate>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,8 +26,9 @@ struct PscSettings
     HashEncoding hashEncoding = HashEncoding::Hex;
     int hashesPerCall = 1;
     QString account;    // usuario: the account's CPF or CNPJ; empty for the software house's CNPJ
-    // ac: authorities trusted for this PSC beside the system's, read from their PEM file.
-    QList<QSslCertificate> authorities;
+    // ac: authorities trusted for this PSC beside the system's, read from their PEM file;
+    // each certificate in DER.
+    QList<QByteArray> authorities;
     std::chrono::seconds timeout{60};  // tempo_limite: how long one call may take in all
     // Said before anything else when not empty: the file can be read by other users.
     QString warning;

@@ -61,6 +61,10 @@ SigningSession::Private::openCloudAccount(const CertificateReference &reference,
         return cloudFailure<CloudAccount>(read);
     if (!read->warning.isEmpty())
         frontEnd.sayNote(QStringLiteral("Aviso: %1").arg(read->warning));
+    // Before the one-time code is asked: a program that cannot reach a PSC says so first.
+    Cloud::CloudResult<std::shared_ptr<Cloud::PscClient>> client = Cloud::PscClient::open(read.value());
+    if (!client)
+        return cloudFailure<CloudAccount>(client);
 
     Core::Result<QString, SessionFrontEnd::SecretProblem> code =
         frontEnd.askSecret(SessionFrontEnd::Secret::CloudOneTimeCode);
@@ -74,7 +78,7 @@ SigningSession::Private::openCloudAccount(const CertificateReference &reference,
                                               "PSC no celular."));
 
     CloudAccount account;
-    account.client = std::make_shared<Cloud::PscClient>(read.value());
+    account.client = client.value();
     const QString user = read->account.isEmpty() ? softwareHouseCnpj : read->account;
     SessionFrontEnd::Wait wait;
     wait.text = QStringLiteral("Aguardando o PSC (%1)…").arg(reference.cloudName);

@@ -13,6 +13,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 for file in lib/gerador-vinculacao/gerador-vinculacao lib/gerador-vinculacao/openssl.cfg \
+    lib/gerador-vinculacao/gerador-vinculacao-psc.so \
     bin/gerador-vinculacao share/icons/hicolor/48x48/apps/gerador-vinculacao.png; do
     [ -e "$prefix/$file" ] || { echo "FAIL: not installed: $file" >&2; exit 1; }
 done

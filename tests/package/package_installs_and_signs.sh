@@ -57,7 +57,8 @@ manual_tags="$(grep -E 'no-manual-page|manpage-' <<<"$lintian_report" || true)"
 $manual_tags"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in openssl qt6-translations-l10n libqt6widgets6; do
+# libqt6network6 for the PSC module, which the programs load only when a PSC is used.
+for needed in openssl qt6-translations-l10n libqt6widgets6 libqt6network6; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
@@ -66,7 +67,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 program_dir="$root/usr/lib/gerador-vinculacao"
 for file in usr/lib/gerador-vinculacao/gerador-vinculacao usr/lib/gerador-vinculacao/gerador-vinculacao-cli \
-    usr/lib/gerador-vinculacao/openssl.cfg \
+    usr/lib/gerador-vinculacao/openssl.cfg usr/lib/gerador-vinculacao/gerador-vinculacao-psc.so \
     usr/share/doc/gerador-vinculacao/copyright usr/share/doc/gerador-vinculacao/changelog.gz; do
     [ -f "$root/$file" ] || fail "not in the package: $file"
 done

@@ -27,8 +27,8 @@ env -u GV_CODESIGN_PFX -u GV_CODESIGN_PASSWORD cmake --install "$build_dir" --pr
 [ "$(grep -c "Not signed: no code-signing certificate given" "$folder.log")" -eq 1 ] ||
     fail "the installation did not say once that it signs nothing: $(cat "$folder.log")"
 
-for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe \
-    openssl.exe libcrypto-3-x64.dll libssl-3-x64.dll legacy.dll openssl.cfg \
+for file in gerador-vinculacao.exe gerador-vinculacao-cli.exe gerador-vinculacao-psc.dll Qt6Network.dll \
+    plugins/tls/qopensslbackend.dll openssl.exe libcrypto-3-x64.dll libssl-3-x64.dll legacy.dll openssl.cfg \
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
     qt.conf plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll \
     translations/qtbase_pt_BR.qm; do
