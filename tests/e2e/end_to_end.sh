@@ -88,7 +88,8 @@ if $in_place; then
 else
     app_dir="$work/app"
     mkdir -p "$app_dir"
-    cp "$program" "$program_dir/openssl.cfg" "$app_dir/"
+    # With what lies beside it: openssl.cfg, and the module it loads for a PSC.
+    cp "$program" "$program_dir/openssl.cfg" "$program_dir/gerador-vinculacao-psc.so" "$app_dir/"
     program="$app_dir/$(basename "$program")"
 fi
 certificate="$work/meus certificados/empresa teste.p12"
