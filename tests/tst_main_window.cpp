@@ -342,6 +342,9 @@ void MainWindowTest::startState()
     QVERIFY(!widget<QPushButton>("BtnAssin")->isDefault());
     QVERIFY(!widget<QPushButton>("BtnAssin")->autoDefault());
     QVERIFY(!widget<QLabel>("Image1")->pixmap().isNull());
+
+    Gui::setProgramIcon(*qApp);
+    QCOMPARE(qApp->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
 }
 
 void MainWindowTest::layoutMatchesTheWindowPlan_data()

@@ -52,8 +52,8 @@ class ProgramStartTest : public QObject
 private slots:
     void abandonedKeyFoldersGoAtStart_data();
     void abandonedKeyFoldersGoAtStart();
-    void noNetworkLibraryWithoutAPsc_data();
-    void noNetworkLibraryWithoutAPsc();
+    void onlyWhatTheRunUsesIsLoaded_data();
+    void onlyWhatTheRunUsesIsLoaded();
 };
 
 void ProgramStartTest::abandonedKeyFoldersGoAtStart_data()
@@ -116,15 +116,16 @@ void ProgramStartTest::abandonedKeyFoldersGoAtStart()
 }
 
 // A run that uses no certificate at a PSC maps none of the libraries that reach one: they
-// are loaded with the PSC module the first time a PSC is called.
-void ProgramStartTest::noNetworkLibraryWithoutAPsc_data()
+// are loaded with the PSC module the first time a PSC is called. Nor does the window load
+// Qt's image plugins for its own PNG icons and logo.
+void ProgramStartTest::onlyWhatTheRunUsesIsLoaded_data()
 {
     QTest::addColumn<bool>("window");
     QTest::newRow("command line, waiting for a PKCS #12's password") << false;
     QTest::newRow("window, shown") << true;
 }
 
-void ProgramStartTest::noNetworkLibraryWithoutAPsc()
+void ProgramStartTest::onlyWhatTheRunUsesIsLoaded()
 {
     QFETCH(bool, window);
     QTemporaryDir work;
@@ -155,6 +156,7 @@ void ProgramStartTest::noNetworkLibraryWithoutAPsc()
     QVERIFY(maps.contains("libQt6Core.so"));  // the maps were read
     for (const QByteArray &library : networkLibraries)
         QVERIFY2(!maps.contains(library), library.constData());
+    QVERIFY2(!maps.contains("/imageformats/"), maps.constData());
     started.kill();
     QVERIFY(started.waitForFinished());
 }

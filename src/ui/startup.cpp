@@ -1,10 +1,10 @@
 #include "ui/startup.h"
 
 #include "token/token_module.h"
+#include "ui/png_image.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,11 +15,9 @@ namespace Gui {
 
 void setProgramIcon(QApplication &application)
 {
-    // Read as PNG by name: a file given to QIcon without its format is identified by every
-    // image plugin there is, each loaded into memory for that.
     QIcon icon;
     for (const char *size : {"16", "32", "48"})
-        icon.addPixmap(QPixmap(QStringLiteral(":/icon-%1.png").arg(QLatin1String(size)), "PNG"));
+        icon.addPixmap(programPng(QStringLiteral(":/icon-%1.png").arg(QLatin1String(size))));
     application.setWindowIcon(icon);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/clickable_line_edit.h"
 #include "ui/cnpj_validator.h"
+#include "ui/png_image.h"
 #include "ui/main_window.h"
 #include "ui/portuguese_file_list.h"
 #include "ui/window_fonts.h"
@@ -51,7 +52,7 @@ QStringList certificateFilters()
 // box's size or at twice it, whichever suits the screen's pixel density.
 QPixmap logoPixmap(const QSize &box, qreal devicePixelRatio)
 {
-    QPixmap logo(devicePixelRatio > 1.0 ? QStringLiteral(":/logo-248.png") : QStringLiteral(":/logo-124.png"));
+    QPixmap logo = programPng(devicePixelRatio > 1.0 ? QStringLiteral(":/logo-248.png") : QStringLiteral(":/logo-124.png"));
     const QSize target = box * devicePixelRatio;
     if (logo.width() > target.width() || logo.height() > target.height())
         logo = logo.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
