@@ -19,6 +19,7 @@
 #include "code_service/signing_session.h"
 #include "tool_procedure/binding_code.h"
 #include "tool_procedure/key_directory.h"
+#include "tool_procedure/message_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,7 +163,7 @@ QString signedAsTheWindowDoes(const ToolProcedure::BindingCodeRequest &request, 
 {
     SilentFrontEnd frontEnd;
     CodeService::SessionSettings settings;
-    settings.messageFolder = appDir;
+    settings.messageFolder = ToolProcedure::messageFolder(appDir);  // tried, as the window does
     CodeService::SigningSession session(frontEnd, settings);
     const CodeService::SessionKey key =
         session.openToolProcedureKey(request.certificatePath, request.certificatePassword, appDir,

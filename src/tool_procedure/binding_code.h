@@ -54,8 +54,9 @@ BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const 
 // generateBindingCode in two steps, so that other work can be done while the tool
 // extracts the key: start() does everything up to the extraction and leaves the tool at it;
 // finish() gives the outcome generateBindingCode would have given. Until finish(), out.txt
-// bears no name, and nothing has been signed. A run dropped unfinished signs nothing, leaves
-// out.txt as it was, and removes its key once the tool is done with it. One thread.
+// is as it was (the new one is written but not yet named), and nothing has been signed. A
+// run dropped unfinished signs nothing, leaves out.txt as it was, and removes its key once
+// the tool is done with it. Used from the thread that started it.
 class BindingCodeRun
 {
 public:
