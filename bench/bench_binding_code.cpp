@@ -3,22 +3,24 @@
 // Times, interleaved in one run, on a throw-away 2048-bit RSA certificate:
 //   (A) generateBindingCode() alone;
 //   (B) the same two pipelines typed by hand into /bin/sh;
-//   (C) what a click on "Assinar" does: the certificate read in-process, the checks before
-//       signing, generateBindingCode(), and the code verified against the certificate;
-// and prints the median of each and the ratios. The goals: A/B at most 1.05, C/B at most 1.15.
+//   (C) what a click on "Assinar" does, through the window's own path: a signing session
+//       opens the key (the certificate read and checked in the process while the tool
+//       extracts the key), and the code maker has the tool sign and verifies the code
+//       against the certificate;
+// and prints the median of each, the ratios and their goals. The goals: A/B at most 1.0 (the
+// program's own work hidden behind the tool's), C/B at most 1.05.
 //
 // Usage: bench_binding_code [iterations]    (default 30)
 // Exit status: 0 when every code came out right (whether the goal is met or not),
 // 1 when a code was wrong or missing, 2 on a bad argument.
 
-#include "certificate_rules/certificate_rules.h"
-#include "certificate/code_verification.h"
-#include "certificate/pkcs12_reader.h"
 #include "certificate_factory.h"
+#include "code_service/code_maker.h"
+#include "code_service/signing_session.h"
 #include "tool_procedure/binding_code.h"
 #include "tool_procedure/key_directory.h"
+#include "tool_procedure/message_folder.h"
 
-#include <QDateTime>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,11 +38,13 @@ namespace {
 
 constexpr int defaultIterations = 30;
 constexpr int warmUpRuns = 2;
-constexpr double procedureGoal = 1.05;
-constexpr double clickGoal = 1.15;
+constexpr double procedureGoal = 1.0;
+constexpr double clickGoal = 1.05;
 
+// The certificate is the software house's and both CNPJs are right, so that the checks
+// before signing find nothing to ask about, as for a user whose certificate is in order.
 const QString softwareHouse = QStringLiteral("12345678000195");
-const QString taxpayer = QStringLiteral("98765432000110");
+const QString taxpayer = QStringLiteral("11222333000181");
 const QString password = QStringLiteral("senha do banco");
 
 // The same two pipelines typed by hand, with the certificate, the password and the key
@@ -127,30 +131,54 @@ private:
     QProcessEnvironment m_environment;
 };
 
-// What the window does between the click and the code, without the boxes.
+// The window's front end without its boxes: nothing is asked, and a finding, which the
+// bench's certificate should not give, stops the click as a box the user closed would.
+class SilentFrontEnd : public CodeService::SessionFrontEnd
+{
+public:
+    QString said;  // what a box would have shown
+
+    Core::Result<QString, SecretProblem> askSecret(Secret) override
+    {
+        return Core::Result<QString, SecretProblem>::failure(SecretProblem::Unusable, QStringLiteral("asked a secret"));
+    }
+    bool confirmCertificate(const CodeService::CertificateReview &review, const QString &choiceNote) override
+    {
+        said = review.texts().join(QLatin1Char(' ')) + choiceNote;
+        return false;
+    }
+    bool confirmPinTry(const Tokens::PinTryDecision &) override { return false; }
+    void sayNote(const QString &text) override { said += text; }
+    bool waitUntil(const AnswerWait &answeredWithin, const Wait &) override
+    {
+        while (!answeredWithin(std::chrono::seconds(1))) {
+        }
+        return true;
+    }
+};
+
+// What the window does between the click and the code (SigningController::signWithTool),
+// without the boxes: the session's key for the tool, and the code maker's verified code.
 QString signedAsTheWindowDoes(const ToolProcedure::BindingCodeRequest &request, const QString &appDir, QString *failure)
 {
-    const Certificates::OpenResult opened = Certificates::openPkcs12(request.certificatePath, request.certificatePassword);
-    if (!opened) {
-        *failure = QStringLiteral("the certificate did not open: ") + opened.details();
+    SilentFrontEnd frontEnd;
+    CodeService::SessionSettings settings;
+    settings.messageFolder = ToolProcedure::messageFolder(appDir);  // tried, as the window does
+    CodeService::SigningSession session(frontEnd, settings);
+    const CodeService::SessionKey key =
+        session.openToolProcedureKey(request.certificatePath, request.certificatePassword, appDir,
+                                     request.softwareHouseCnpj, request.taxpayerCnpj);
+    if (!key) {
+        *failure = QStringLiteral("the session gave no key: ") + key.explanation() + QLatin1Char(' ') + frontEnd.said;
         return {};
     }
-    const QList<Certificates::Finding> findings = Certificates::checkBeforeSigning(
-        opened.value()->facts(), request.softwareHouseCnpj, request.taxpayerCnpj,
-        QDateTime::currentDateTimeUtc().date());
-    if (Certificates::blocksSigning(findings)) {
-        *failure = QStringLiteral("the checks blocked the signing");
+    const CodeService::BindingCode code =
+        CodeService::CodeMaker(*key.value()).verifiedCode(request.softwareHouseCnpj, request.taxpayerCnpj);
+    if (!code) {
+        *failure = QStringLiteral("no verified code: ") + code.explanation() + QLatin1Char(' ') + code.details();
         return {};
     }
-    const ToolProcedure::BindingCodeOutcome outcome = ToolProcedure::generateBindingCode(request, appDir);
-    if (!outcome.succeeded()
-        || !Certificates::verifyBindingCode(opened.value()->facts().publicKeyDer,
-                                            (request.softwareHouseCnpj + request.taxpayerCnpj).toLatin1(),
-                                            outcome->code)) {
-        *failure = QStringLiteral("no verified code: ") + outcome.details();
-        return {};
-    }
-    return outcome->code;
+    return code.value();
 }
 
 double median(std::vector<double> values)
@@ -209,7 +237,7 @@ int main(int argc, char *argv[])
         err() << "no temporary directory could be made\n";
         return 1;
     }
-    const CertificateKey key = makeKey(certificateDir.path(), QStringLiteral("bench"), 2048);
+    const CertificateKey key = makeCompanyCertificate(certificateDir.path(), QStringLiteral("bench"), softwareHouse);
     const QString certificatePath = certificateDir.filePath(QStringLiteral("bench.p12"));
     if (!key.isValid() || !makePkcs12(key, certificatePath, Pkcs12Options{password})
         || !installShippedOpensslConfig(applicationDir.path())) {
@@ -280,7 +308,7 @@ int main(int argc, char *argv[])
           << " warm-up rounds\n";
     printLine(QStringLiteral("  A  generateBindingCode()                 "), timesA);
     printLine(QStringLiteral("  B  same pipelines by hand (sh)           "), timesB);
-    printLine(QStringLiteral("  C  click: read, check, sign, verify      "), timesC);
+    printLine(QStringLiteral("  C  click: session, sign, verify          "), timesC);
     const auto printRatio = [](const char *name, double ratio, double goal) {
         out() << "  ratio " << name << " of the medians: " << QString::number(ratio, 'f', 3) << "  (goal: at most "
               << QString::number(goal, 'f', 2) << ") -> " << (ratio <= goal ? "met" : "NOT met") << "\n";

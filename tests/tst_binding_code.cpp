@@ -1,4 +1,7 @@
 #include "certificate_factory.h"
+#ifndef Q_OS_WIN
+#include "child_processes.h"
+#endif
 #include "openssl_verifier.h"
 #include "process_start.h"
 #include "shipped_tool.h"
@@ -82,6 +85,14 @@ esac
 )SH";
 
 const QString otherTaxpayer = QStringLiteral("11222333000181");
+
+// A stand-in that notes each tool's name and hands over to the real tool; with
+// GV_TEST_SLOW set, the extraction's first tool takes a second more.
+const QByteArray notingOpenssl = R"SH(#!/bin/sh
+echo "$1" >> "$GV_TEST_LOG"
+if [ "$1" = pkcs12 ] && [ -n "$GV_TEST_SLOW" ]; then sleep 1; fi
+exec openssl "$@"
+)SH";
 
 #ifndef Q_OS_WIN
 // A stand-in for the tool that holds a copy of the procedure at its signing stage, once its
@@ -178,6 +189,8 @@ private slots:
     void copiesRacingInOneFolderEachSignTheirOwnPair();
     void sharedMessageFileLetsARaceSignTheOtherPair();
     void killedRunLeavesNoToolRunningAndItsKeyIsSweptAway();
+    void startedRunSignsOnlyWhenFinished_data();
+    void startedRunSignsOnlyWhenFinished();
 #endif
 
 private:
@@ -826,6 +839,64 @@ void BindingCodeTest::killedRunLeavesNoToolRunningAndItsKeyIsSweptAway()
 
     // The killed run could not remove its key; the next run does.
     QCOMPARE(removeAbandonedKeyDirectories(), 1);
+    verifyNoKeyLeftBehind();
+}
+
+void BindingCodeTest::startedRunSignsOnlyWhenFinished_data()
+{
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("dropped while the key is extracted") << "drop-extracting";
+    QTest::newRow("dropped between extraction and signature") << "drop-extracted";
+    QTest::newRow("finished") << "finish";
+}
+
+void BindingCodeTest::startedRunSignsOnlyWhenFinished()
+{
+    QFETCH(QString, end);
+    const QDir appDir(m_appDir->path());
+    writeFile(appDir.filePath("openssl"), notingOpenssl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = QDir(m_certificateDir).filePath("tools.log");
+    qputenv("GV_TEST_LOG", QFile::encodeName(log));
+    if (end == "drop-extracting")
+        qputenv("GV_TEST_SLOW", "1");
+    const QString messagePath = appDir.filePath("out.txt");
+    writeFile(messagePath, "a mensagem anterior");
+    const QString certificate = makeCertificate("certificado.p12", {"senha"});
+
+    std::unique_ptr<BindingCodeRun> run =
+        BindingCodeRun::start({softwareHouse, taxpayer, certificate, "senha"}, appDir.path() + QLatin1Char('/'),
+                              appDir.path() + QLatin1Char('/'));
+    QCOMPARE(run->message(), expectedMessage);
+    QCOMPARE(readFile(messagePath), QByteArray("a mensagem anterior"));  // named only when finished
+    if (end == "drop-extracted") {
+        const auto keyIsOut = [this] {
+            const QStringList folders = QDir(m_runtimeDir).entryList({"gerador-vinculacao-*"}, QDir::Dirs);
+            return folders.size() == 1
+                   && readFile(QDir(m_runtimeDir).filePath(folders.first() + "/pout.pem")).contains("END PRIVATE KEY");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(keyIsOut(), 20000);
+    }
+    std::optional<BindingCodeOutcome> outcome;
+    if (end == "finish")
+        outcome = run->finish();
+    run.reset();
+    qunsetenv("GV_TEST_LOG");
+    qunsetenv("GV_TEST_SLOW");
+
+    QStringList tools = QString::fromLatin1(readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+    tools.sort();
+    if (outcome) {
+        QVERIFY2(outcome->succeeded(), qPrintable(outcome->details()));
+        QVERIFY(verifyBindingCode((*outcome)->code, expectedMessage, m_rsa2048.certPem).verified);
+        verifyMessageFile();
+        QCOMPARE(tools, QStringList({"dgst", "enc", "pkcs12", "rsa"}));
+    } else {
+        // The extraction was let end, and the signing shell let go before it ran any tool.
+        QCOMPARE(readFile(messagePath), QByteArray("a mensagem anterior"));
+        QCOMPARE(tools, QStringList({"pkcs12", "rsa"}));
+    }
+    QVERIFY2(childProcesses().isEmpty(), qPrintable(childProcesses().join(", ")));
     verifyNoKeyLeftBehind();
 }
 

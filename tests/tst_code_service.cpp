@@ -4,11 +4,16 @@
 #include "code_service/certificate_review.h"
 #include "code_service/code_maker.h"
 #include "code_service/file_key.h"
+#include "code_service/signing_session.h"
 #include "code_service/tool_procedure_key.h"
 #include "core/binding_message.h"
+#include "tool_procedure/key_directory.h"
 
 #include "certificate_factory.h"
 #include "openssl_verifier.h"
+#ifndef Q_OS_WIN
+#include "child_processes.h"
+#endif
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -62,6 +67,43 @@ private:
     Way m_way;
 };
 
+// Answers the checks before signing as told, noting what lay in the key folder, and which
+// processes of the test still ran, each time the user was asked.
+class FindingsFrontEnd : public SessionFrontEnd
+{
+public:
+    FindingsFrontEnd(QString keyFolder, bool consent) : m_keyFolder(std::move(keyFolder)), m_consent(consent) {}
+
+    Core::Result<QString, SecretProblem> askSecret(Secret) override
+    {
+        return Core::Result<QString, SecretProblem>::failure(SecretProblem::Unusable, QStringLiteral("não pedida"));
+    }
+    bool confirmCertificate(const CertificateReview &, const QString &) override
+    {
+        ++asked;
+        leftWhileAsked += QDir(m_keyFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+#ifndef Q_OS_WIN
+        leftWhileAsked += childProcesses();
+#endif
+        return m_consent;
+    }
+    bool confirmPinTry(const Tokens::PinTryDecision &) override { return false; }
+    void sayNote(const QString &) override {}
+    bool waitUntil(const AnswerWait &answeredWithin, const Wait &) override
+    {
+        while (!answeredWithin(std::chrono::seconds(1))) {
+        }
+        return true;
+    }
+
+    int asked = 0;
+    QStringList leftWhileAsked;
+
+private:
+    QString m_keyFolder;
+    bool m_consent;
+};
+
 std::set<Certificates::FindingKind> kinds(const QList<Certificates::Finding> &findings)
 {
     std::set<Certificates::FindingKind> found;
@@ -82,6 +124,8 @@ private slots:
     void onlyVerifiedCodesLeave();
     void notACnpjIsNeverSigned();
     void toolCodeOfAnUnreadCertificateIsNotShown();
+    void noKeyIsOutWhileTheUserReadsTheChecks_data();
+    void noKeyIsOutWhileTheUserReadsTheChecks();
     void listChecksAddUpToOneCodesChecks_data();
     void listChecksAddUpToOneCodesChecks();
 
@@ -184,6 +228,74 @@ void CodeServiceTest::toolCodeOfAnUnreadCertificateIsNotShown()
     QVERIFY2(shown, qPrintable(shown.explanation() + shown.details()));
     QVERIFY(verifyBindingCode(shown.value(), Core::bindingMessage(softwareHouse, taxpayer), m_softwareHouseKey.certPem)
                 .verified);
+}
+
+void CodeServiceTest::noKeyIsOutWhileTheUserReadsTheChecks_data()
+{
+    QTest::addColumn<QString>("certificateCnpj");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("signs");
+
+    QTest::newRow("nothing to ask") << softwareHouse << false << false << true;
+    QTest::newRow("another company's, the user goes on") << "61099008000141" << true << true << true;
+    QTest::newRow("another company's, the user stops") << "61099008000141" << false << true << false;
+    QTest::newRow("the taxpayer's own: blocked") << taxpayer << true << true << false;
+}
+
+void CodeServiceTest::noKeyIsOutWhileTheUserReadsTheChecks()
+{
+    // The tool extracts the key while the certificate is read and checked in the process;
+    // the user reads the checks' findings with no key out and no tool running.
+    QFETCH(QString, certificateCnpj);
+    QFETCH(bool, consent);
+    QFETCH(bool, asked);
+    QFETCH(bool, signs);
+
+    QTemporaryDir program;
+    QTemporaryDir keyFolder;
+    QVERIFY(program.isValid() && keyFolder.isValid());
+    QVERIFY(installShippedOpensslConfig(program.path()));
+    const QString messagePath = QDir(program.path()).filePath("out.txt");
+    QFile previous(messagePath);
+    QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("anterior") == 8 && previous.flush());
+    previous.close();
+    const CertificateKey key = certificateCnpj == softwareHouse
+                                   ? m_softwareHouseKey
+                                   : makeCompanyCertificate(m_work.path(), "CERTIFICADO " + certificateCnpj,
+                                                            certificateCnpj);
+    const QString path = QDir(m_work.path()).filePath(certificateCnpj + ".p12");
+    QVERIFY(makePkcs12(key, path, {password}));
+    ToolProcedure::setKeyDirectoryParents({keyFolder.path()});
+
+    FindingsFrontEnd frontEnd(keyFolder.path(), consent);
+    SessionSettings settings;
+    settings.messageFolder = program.path();
+    std::optional<BindingCode> code;
+    SessionFailure failure = SessionFailure::None;
+    {
+        SigningSession session(frontEnd, settings);
+        const SessionKey opened =
+            session.openToolProcedureKey(path, password, program.path() + u'/', softwareHouse, taxpayer);
+        failure = opened.cause();
+        if (opened)
+            code = CodeMaker(*opened.value()).verifiedCode(softwareHouse, taxpayer);
+    }  // the key goes here, with any run it held
+    ToolProcedure::setKeyDirectoryParents({});
+
+    QCOMPARE(frontEnd.asked, asked ? 1 : 0);
+    QVERIFY2(frontEnd.leftWhileAsked.isEmpty(), qPrintable(frontEnd.leftWhileAsked.join(", ")));
+    QCOMPARE(code.has_value(), signs);
+    if (code) {
+        QVERIFY2(*code, qPrintable(code->explanation() + code->details()));
+        QVERIFY(verifyBindingCode(code->value(), Core::bindingMessage(softwareHouse, taxpayer), key.certPem).verified);
+    } else {
+        QCOMPARE(int(failure), int(SessionFailure::Blocked));
+    }
+    QFile message(messagePath);
+    QVERIFY(message.open(QIODevice::ReadOnly));
+    QCOMPARE(message.readAll(), signs ? Core::bindingMessage(softwareHouse, taxpayer) : QByteArray("anterior"));
+    QCOMPARE(QDir(keyFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void CodeServiceTest::listChecksAddUpToOneCodesChecks_data()

@@ -2,8 +2,11 @@
 #include "wine_detection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace ToolProcedure;
 
@@ -20,6 +23,8 @@ private slots:
     void shellKilledIsReported();
 #endif
     void runsInTheWorkingDirectoryWithTheGivenEnvironment();
+    void heldLineRunsOnlyOnceReleased_data();
+    void heldLineRunsOnlyOnceReleased();
 };
 
 #ifdef Q_OS_WIN
@@ -166,6 +171,44 @@ void CommandRunnerTest::runsInTheWorkingDirectoryWithTheGivenEnvironment()
     const CommandOutput output = GetDosOutput("pwd; printf '%s' \"$GV_RUNNER_VALUE\"", work.path(), environment);
     QCOMPARE(output.text, QDir(work.path()).canonicalPath() + "\nvalor & \"aspas\" $HOME");
 #endif
+}
+
+void CommandRunnerTest::heldLineRunsOnlyOnceReleased_data()
+{
+    QTest::addColumn<bool>("released");
+
+    QTest::newRow("released") << true;
+    QTest::newRow("let go unreleased") << false;
+}
+
+void CommandRunnerTest::heldLineRunsOnlyOnceReleased()
+{
+    QFETCH(bool, released);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString marker = QDir(work.path()).filePath("marca");
+#ifdef Q_OS_WIN
+    const QString command = QStringLiteral("echo rodou> marca& echo rodou");
+#else
+    const QString command = QStringLiteral("echo rodou > marca; echo rodou");
+#endif
+
+    std::optional<CommandOutput> output;
+    {
+        StartedCommand held(command, work.path(), QProcessEnvironment::systemEnvironment(), std::nullopt,
+                            StartedCommand::Start::Held);
+        QTest::qWait(300);  // long enough for a shell that ran the line at once to have made the marker
+        QVERIFY2(!QFileInfo::exists(marker), "the held line ran before it was released");
+        if (released) {
+            held.release();
+            output = held.finish();
+        }
+    }
+    QCOMPARE(QFileInfo::exists(marker), released);
+    if (output) {
+        QCOMPARE(output->text, "rodou" + lineEnd);
+        QCOMPARE(output->exitCode, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(CommandRunnerTest)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -37,9 +38,10 @@ struct SigningSession::Private
     bool moduleLeftBehind = false;
 
     // The front end's answer to the checks before signing: false when they or the user
-    // stopped it. taxpayerCnpj empty: a list's checks, made once.
+    // stopped it. taxpayerCnpj empty: a list's checks, made once. beforeAsking, when given,
+    // is called before the front end is asked anything.
     bool certificateAccepted(const Certificates::CertificateFacts &facts, const QString &softwareHouseCnpj,
-                             const QString &taxpayerCnpj) const;
+                             const QString &taxpayerCnpj, const std::function<void()> &beforeAsking = {}) const;
 
     // Whether a code may be made for the pair at all, asked before anything is opened or asked
     // for: an alphanumeric CNPJ is refused here, and the front end says why as it says any

@@ -26,13 +26,16 @@ bool SigningSession::moduleLeftBehind() const
 }
 
 bool SigningSession::Private::certificateAccepted(const Certificates::CertificateFacts &facts,
-                                                  const QString &softwareHouseCnpj, const QString &taxpayerCnpj) const
+                                                  const QString &softwareHouseCnpj, const QString &taxpayerCnpj,
+                                                  const std::function<void()> &beforeAsking) const
 {
     const CertificateReview review = taxpayerCnpj.isEmpty()
                                          ? reviewForList(facts, softwareHouseCnpj)
                                          : reviewForOneCode(facts, softwareHouseCnpj, taxpayerCnpj);
     if (review.findings.isEmpty() && facts.choiceNote.isEmpty())
         return true;
+    if (beforeAsking)
+        beforeAsking();
     return frontEnd.confirmCertificate(review, facts.choiceNote) && !review.blocked();
 }
 
@@ -109,13 +112,20 @@ SessionKey SigningSession::openToolProcedureKey(const QString &certificatePath, 
         || kind == CertificateFileKind::Unknown)
         return SessionKey::failure(SessionFailure::NotOpened, Certificates::kindDescription(kind));
 
+    // The tool extracts the key while the certificate is read and checked here: a click
+    // waits for the longer of the two, not for both.
+    std::unique_ptr<ToolProcedure::BindingCodeRun> run = ToolProcedure::BindingCodeRun::start(
+        {softwareHouseCnpj, taxpayerCnpj, certificatePath, password}, programFolder, d->settings.messageFolder);
     const Certificates::OpenResult opened = Certificates::openPkcs12(absolutePath, password, softwareHouseCnpj.trimmed());
-    if (opened && !d->certificateAccepted(opened.value()->facts(), softwareHouseCnpj, taxpayerCnpj))
+    // No key lies out while the user reads the findings: the run goes first, and the key
+    // starts a fresh one if the user goes on.
+    const auto dropRun = [&run] { run.reset(); };
+    if (opened && !d->certificateAccepted(opened.value()->facts(), softwareHouseCnpj, taxpayerCnpj, dropRun))
         return SessionKey::failure(SessionFailure::Blocked);
     // The tool is given the path as written: it runs in the message folder, as before.
     return SessionKey::success(std::make_unique<ToolProcedureKey>(
         certificatePath, password, programFolder, d->settings.messageFolder,
-        opened ? std::make_optional(opened.value()->facts()) : std::nullopt, opened.cause()));
+        opened ? std::make_optional(opened.value()->facts()) : std::nullopt, opened.cause(), std::move(run)));
 }
 
 BindingCode SigningSession::verifiedCode(std::unique_ptr<KeySource> key, const QString &softwareHouseCnpj,

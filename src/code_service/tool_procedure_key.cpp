@@ -7,10 +7,11 @@ namespace CodeService {
 
 ToolProcedureKey::ToolProcedureKey(QString certificatePath, QString password, QString programDir,
                                    QString workingDir, std::optional<Certificates::CertificateFacts> facts,
-                                   Core::FailureCause readCause)
+                                   Core::FailureCause readCause,
+                                   std::unique_ptr<ToolProcedure::BindingCodeRun> startedRun)
     : m_certificatePath(std::move(certificatePath)), m_password(std::move(password)),
       m_programDir(std::move(programDir)), m_workingDir(std::move(workingDir)), m_facts(std::move(facts)),
-      m_readCause(readCause)
+      m_readCause(readCause), m_startedRun(std::move(startedRun))
 {
 }
 
@@ -22,10 +23,15 @@ ToolProcedureKey::~ToolProcedureKey()
 Signature ToolProcedureKey::sign(const QByteArray &message) const
 {
     // The procedure writes the message itself, from the two CNPJs.
-    const QString text = QString::fromLatin1(message);
-    const ToolProcedure::BindingCodeOutcome outcome = ToolProcedure::generateBindingCode(
-        {text.left(Core::cnpjLength), text.mid(Core::cnpjLength), m_certificatePath, m_password}, m_programDir,
-        m_workingDir);
+    std::unique_ptr<ToolProcedure::BindingCodeRun> run = std::move(m_startedRun);
+    if (!run || run->message() != message) {
+        run.reset();  // a run for another message signs nothing
+        const QString text = QString::fromLatin1(message);
+        run = ToolProcedure::BindingCodeRun::start(
+            {text.left(Core::cnpjLength), text.mid(Core::cnpjLength), m_certificatePath, m_password}, m_programDir,
+            m_workingDir);
+    }
+    const ToolProcedure::BindingCodeOutcome outcome = run->finish();
     m_lastCause = outcome.cause();
     if (!outcome)
         return Signature::failure(Core::isProgramFailure(outcome.cause()) ? SigningFailure::ProgramFailure

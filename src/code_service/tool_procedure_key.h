@@ -3,22 +3,26 @@
 #include "code_service/key_source.h"
 #include "tool_procedure/binding_code.h"
 
+#include <memory>
 #include <optional>
 
 namespace CodeService {
 
 // A PKCS #12 file's key behind the OpenSSL tool: each signature is one run of the tool's
 // procedure (out.txt written, the key extracted for the run, the signature made by the tool).
-// One thread at a time.
+// One thread at a time, the one that made it.
 class ToolProcedureKey : public KeySource
 {
 public:
     // facts: the certificate as read in the process, or nothing when it could not be read;
     // its codes are then made (the tool says in its own words what is wrong) but never verified.
     // readCause: why the process could not read the certificate, when facts is empty.
+    // startedRun: a run of the procedure already at work for the message to be signed first,
+    // which that signature then finishes; any other message gets a run of its own.
     ToolProcedureKey(QString certificatePath, QString password, QString programDir, QString workingDir,
                      std::optional<Certificates::CertificateFacts> facts,
-                     Core::FailureCause readCause = Core::FailureCause::None);
+                     Core::FailureCause readCause = Core::FailureCause::None,
+                     std::unique_ptr<ToolProcedure::BindingCodeRun> startedRun = nullptr);
     ~ToolProcedureKey() override;
 
     bool hasFacts() const override { return m_facts.has_value(); }
@@ -38,6 +42,7 @@ private:
     std::optional<Certificates::CertificateFacts> m_facts;
     Core::FailureCause m_readCause;
     mutable Core::FailureCause m_lastCause = Core::FailureCause::None;
+    mutable std::unique_ptr<ToolProcedure::BindingCodeRun> m_startedRun;
 };
 
 } // namespace CodeService

@@ -115,16 +115,38 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize, ExistingFile exist
 
 QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = lastWriteError(file);
-        file.cancelWriting();
-        return reason;
+    StagedWholeFile file(path, bytes);
+    return file.commit();
+}
+
+StagedWholeFile::StagedWholeFile(const QString &path, const QByteArray &bytes)
+    : m_file(std::make_unique<QSaveFile>(path)), m_size(bytes.size())
+{
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_problem = m_file->errorString();
+        return;
     }
-    return commitWholeFile(file, bytes.size());
+    errno = 0;
+    // Flushed here, not at the commit: a disk that refuses the bytes says so now.
+    if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+        m_problem = lastWriteError(*m_file);
+        m_file->cancelWriting();
+    }
+}
+
+StagedWholeFile::~StagedWholeFile()
+{
+    if (m_file && m_file->isOpen())
+        m_file->cancelWriting();
+}
+
+QString StagedWholeFile::commit()
+{
+    if (!m_problem.isEmpty() || !m_file)
+        return m_problem;
+    m_problem = commitWholeFile(*m_file, m_size);
+    m_file.reset();
+    return m_problem;
 }
 
 } // namespace Core

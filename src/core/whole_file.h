@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QIODevice;
 class QSaveFile;
 
@@ -33,5 +35,29 @@ QString commitWholeFile(QSaveFile &file, qint64 expectedSize, ExistingFile exist
 
 // Writes bytes to path whole or not at all (see commitWholeFile).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// writeWholeFile in two steps, so that its slow part (the sync to the disk) can be done
+// while other work waits on something else. The constructor makes the file (unnamed where
+// the system allows) and hands the bytes to the system: a file that cannot be made or
+// written fails there, at once. commit() then checks, syncs and names it as
+// commitWholeFile does. Dropped uncommitted, it leaves nothing under the name.
+class StagedWholeFile
+{
+public:
+    StagedWholeFile(const QString &path, const QByteArray &bytes);
+    ~StagedWholeFile();
+    StagedWholeFile(const StagedWholeFile &) = delete;
+    StagedWholeFile &operator=(const StagedWholeFile &) = delete;
+
+    // Why the bytes could not be written; empty when they were.
+    QString problem() const { return m_problem; }
+    // The reason the file could not be given its name whole; empty when it was. Once.
+    QString commit();
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    qint64 m_size = 0;
+    QString m_problem;
+};
 
 } // namespace Core

@@ -2,8 +2,11 @@
 
 #include "core/result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace ToolProcedure {
 
@@ -47,6 +50,32 @@ Core::Result<QString> writeMessageFile(const QString &workingDir, const QByteArr
 // comes back in the outcome.
 BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request, const QString &programDir,
                                        const QString &workingDir);
+
+// generateBindingCode in two steps, so that other work can be done while the tool
+// extracts the key: start() does everything up to the extraction and leaves the tool at it;
+// finish() gives the outcome generateBindingCode would have given. Until finish(), out.txt
+// is as it was (the new one is written but not yet named), and nothing has been signed. A
+// run dropped unfinished signs nothing, leaves out.txt as it was, and removes its key once
+// the tool is done with it. Used from the thread that started it.
+class BindingCodeRun
+{
+public:
+    static std::unique_ptr<BindingCodeRun> start(const BindingCodeRequest &request, const QString &programDir,
+                                                 const QString &workingDir);
+    ~BindingCodeRun();
+    BindingCodeRun(const BindingCodeRun &) = delete;
+    BindingCodeRun &operator=(const BindingCodeRun &) = delete;
+
+    // The 28 characters the run signs; empty when the CNPJs are not CNPJs.
+    QByteArray message() const;
+    // Once.
+    BindingCodeOutcome finish();
+
+private:
+    BindingCodeRun();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // The same, with one folder for the tool, its configuration and out.txt.
 inline BindingCodeOutcome generateBindingCode(const BindingCodeRequest &request,

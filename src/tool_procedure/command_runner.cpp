@@ -44,12 +44,17 @@ void tieChildrenToThisProgram()
 // costs no extra process: the shell starts its commands directly. A command in the
 // background reads the null device unless told otherwise, so when it has input to read it
 // is handed the shell's own standard input; that redirection costs a process of its own,
-// so only such a command pays for it.
-QString diesWithTheProgram(const QString &commandLine, bool readsStandardInput)
+// so only such a command pays for it. A held line waits for one line on the shell's
+// standard input before it runs (dash's read gives way to the TERM trap); end-of-file
+// instead means that it is not to run.
+QString diesWithTheProgram(const QString &commandLine, bool readsStandardInput, bool held)
 {
+    const QString trap = QStringLiteral("trap 'trap - TERM; kill 0' TERM; ");
+    if (held)
+        return trap + QStringLiteral("read -r gate || exit 125; {\n") + commandLine + QStringLiteral("\n} & wait $!");
     if (!readsStandardInput)
-        return QStringLiteral("trap 'trap - TERM; kill 0' TERM; {\n") + commandLine + QStringLiteral("\n} & wait $!");
-    return QStringLiteral("trap 'trap - TERM; kill 0' TERM; exec 3<&0; {\n") + commandLine
+        return trap + QStringLiteral("{\n") + commandLine + QStringLiteral("\n} & wait $!");
+    return trap + QStringLiteral("exec 3<&0; {\n") + commandLine
            + QStringLiteral("\n} <&3 3<&- & exec 3<&-; wait $!");
 }
 #endif
@@ -72,39 +77,50 @@ bool startShell(QProcess &process)
 
 } // namespace
 
-CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
-                           const QProcessEnvironment &Environment, const std::optional<QByteArray> &StandardInput)
+struct StartedCommand::Private
 {
-    CommandOutput output;
-
-    // QProcess falls back to the current directory when the working directory is
-    // missing on some platforms; a command must never run somewhere it was not meant to.
-    if (!QDir(Work).exists()) {
-        output.problem = QStringLiteral("A pasta de trabalho \"%1\" não existe; nenhum comando foi executado.")
-                             .arg(QDir::toNativeSeparators(Work));
-        return output;
+    Private(const QString &commandLine, const QString &work, const QProcessEnvironment &environment,
+            const std::optional<QByteArray> &standardInput, bool held)
+        : commandLine(commandLine), work(work), environment(environment), standardInput(standardInput), held(held)
+    {
     }
 
+    QString commandLine;
+    QString work;
+    QProcessEnvironment environment;
+    std::optional<QByteArray> standardInput;
+    bool held;  // started (or, on Windows, to be started) but not let go yet
+    bool finished = false;
     QProcess process;
+    CommandOutput output;
+
+    void configure();
+    void begin();
+    void readToTheEnd();
+};
+
+void StartedCommand::Private::configure()
+{
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!StandardInput)
-        process.setStandardInputFile(QProcess::nullDevice());
-    process.setWorkingDirectory(Work);
-    process.setProcessEnvironment(Environment);
 #ifdef Q_OS_WIN
+    if (!standardInput)
+        process.setStandardInputFile(QProcess::nullDevice());
     tieChildrenToThisProgram();
     process.setProgram(QStringLiteral("cmd.exe"));
     // The line goes to cmd.exe as it is, never quoted again by QProcess. Given a line with
     // more than two quotes, cmd strips the first and the last of them; /S makes that rule
     // certain, so the pair put around the line here is the pair removed. /D: no AutoRun
     // command of the user's may write into the output.
-    process.setNativeArguments(QStringLiteral("/D /S /C \"") + CommandLine + QLatin1Char('"'));
+    process.setNativeArguments(QStringLiteral("/D /S /C \"") + commandLine + QLatin1Char('"'));
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         arguments->flags |= CREATE_NO_WINDOW;
     });
 #else
+    // A held shell reads its go-ahead from standard input; any other reads the null device.
+    if (!standardInput && !held)
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), diesWithTheProgram(CommandLine, StandardInput.has_value())});
+    process.setArguments({QStringLiteral("-c"), diesWithTheProgram(commandLine, standardInput.has_value(), held)});
     const pid_t program = getpid();
     process.setChildProcessModifier([program] {
         setpgid(0, 0);  // a Ctrl+C at the terminal reaches the program, which then ends the tools
@@ -118,19 +134,38 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
 #endif
     });
 #endif
+}
 
+void StartedCommand::Private::begin()
+{
+    // QProcess falls back to the current directory when the working directory is
+    // missing on some platforms; a command must never run somewhere it was not meant to.
+    if (!QDir(work).exists()) {
+        output.problem = QStringLiteral("A pasta de trabalho \"%1\" não existe; nenhum comando foi executado.")
+                             .arg(QDir::toNativeSeparators(work));
+        return;
+    }
+    process.setWorkingDirectory(work);
+    process.setProcessEnvironment(environment);
+    configure();
     if (!startShell(process)) {
         output.problem = QStringLiteral("Não foi possível iniciar o interpretador de comandos (%1): %2")
                              .arg(process.program(), process.errorString());
-        return output;
+        return;
     }
     output.started = true;
-    if (StandardInput) {
-        // Written while the output is read below; the channel closes once all of it is out.
-        process.write(*StandardInput);
+    if (standardInput) {
+        // Written while the output is read; the channel closes once all of it is out.
+        process.write(*standardInput);
         process.closeWriteChannel();
+        standardInput->fill('\0');  // QProcess keeps its own copy until it is written
     }
+}
 
+void StartedCommand::Private::readToTheEnd()
+{
+    if (!output.started)
+        return;
     // One decoder for the whole stream: a multi-byte character split between two reads
     // comes out whole, and a zero byte is kept like any other.
     QStringDecoder decoder(QStringDecoder::System);
@@ -145,7 +180,59 @@ CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
     else
         output.problem = QStringLiteral("O interpretador de comandos (%1) terminou de forma anormal: %2")
                              .arg(process.program(), process.errorString());
-    return output;
+}
+
+StartedCommand::StartedCommand(const QString &commandLine, const QString &work,
+                               const QProcessEnvironment &environment, const std::optional<QByteArray> &standardInput,
+                               Start start)
+    : d(std::make_unique<Private>(commandLine, work, environment,
+                                  start == Start::Held ? std::nullopt : standardInput, start == Start::Held))
+{
+#ifdef Q_OS_WIN
+    if (d->held)
+        return;  // cmd.exe has no way to wait for a go-ahead that gives way to the job's end
+#endif
+    d->begin();
+}
+
+StartedCommand::~StartedCommand()
+{
+    if (!d->finished)
+        finish();
+}
+
+void StartedCommand::release()
+{
+    if (!d->held)
+        return;
+    d->held = false;
+#ifdef Q_OS_WIN
+    d->begin();
+#else
+    if (d->output.started) {
+        d->process.write("\n");
+        d->process.closeWriteChannel();
+        d->process.waitForBytesWritten(-1);
+    }
+#endif
+}
+
+CommandOutput StartedCommand::finish()
+{
+    if (d->finished)
+        return d->output;
+    d->finished = true;
+    if (d->held && d->output.started)
+        d->process.closeWriteChannel();  // end-of-file: the line is not to run
+    d->readToTheEnd();
+    return d->output;
+}
+
+CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work, const QProcessEnvironment &Environment,
+                           const std::optional<QByteArray> &StandardInput)
+{
+    StartedCommand command(CommandLine, Work, Environment, StandardInput);
+    return command.finish();
 }
 
 } // namespace ToolProcedure

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace ToolProcedure {
@@ -30,5 +31,35 @@ struct CommandOutput
 CommandOutput GetDosOutput(const QString &CommandLine, const QString &Work,
                            const QProcessEnvironment &Environment = QProcessEnvironment::systemEnvironment(),
                            const std::optional<QByteArray> &StandardInput = std::nullopt);
+
+// A command line run as GetDosOutput runs it, but started now and waited for later, so that
+// the program can do other work while it runs. Used from one thread.
+class StartedCommand
+{
+public:
+    enum class Start {
+        Now,
+        // The shell starts now, and so pays its own start-up while something else runs, but
+        // runs the line only at release(); a line never released never runs. Such a line
+        // reads no standard input. (On Windows the shell itself starts at release().)
+        Held,
+    };
+    StartedCommand(const QString &commandLine, const QString &work, const QProcessEnvironment &environment,
+                   const std::optional<QByteArray> &standardInput = std::nullopt, Start start = Start::Now);
+    // Waits for the end of what was started, as finish() does; a held line is let go unrun.
+    ~StartedCommand();
+    StartedCommand(const StartedCommand &) = delete;
+    StartedCommand &operator=(const StartedCommand &) = delete;
+
+    // Lets a held line run.
+    void release();
+    // Waits for the command to end and gives what it left behind (see GetDosOutput). A held
+    // line not released ends unrun, as not started. Once.
+    CommandOutput finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace ToolProcedure
