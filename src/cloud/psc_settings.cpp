@@ -21,8 +21,8 @@ namespace {
 
 using Sections = QMap<QString, QMap<QString, QString>>;
 
-// The certificates of a PEM file, each in DER, in the file's order; reading stops at the first
-// block that is not a certificate's.
+// The certificates of a PEM file, each in DER, in the file's order; blocks of other kinds are
+// passed over, and reading stops at a certificate block that cannot be read.
 QList<QByteArray> pemCertificates(const QByteArray &pem)
 {
     QList<QByteArray> certificates;
