@@ -22,6 +22,7 @@
 #include "certificate_factory.h"
 #include "timed_cli_run.h"
 #include "check_digits.h"
+#include "measured_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,13 +33,7 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <cerrno>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -111,25 +106,8 @@ bool makeListWithoutCodes(const QString &path, int rows)
 // it for that child alone; negative when it did not end with expectedStatus.
 double peakMiBOf(const QStringList &arguments, int expectedStatus)
 {
-    std::vector<QByteArray> storage{QByteArrayLiteral(GV_CLI_PROGRAM)};
-    for (const QString &argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
-        return -1;
-    return usage.ru_maxrss / 1024.0;
+    const Measured run = runMeasured(QStringList{QStringLiteral(GV_CLI_PROGRAM)} + arguments);
+    return run.exitCode == expectedStatus ? run.peakMiB : -1;
 }
 
 // How many rows of the checked list hold `verdict` (in the Conferência column).

@@ -53,8 +53,11 @@ inline Measured runMeasured(const QStringList &arguments, const QString &outputP
     }
     int status = 0;
     rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
+    if (waited != child)
+        return measured;  // no status to read: not a run that ended well
     measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     measured.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec

@@ -23,9 +23,9 @@ std::mutex moduleLock;
 QString chosenFolder;             // setPscModuleFolder's; the program's own when empty
 PscModuleEntry loadedEntry = nullptr;  // once loaded, the module stays for the process
 
-QString moduleFolder()
+QString modulePath()
 {
-    return chosenFolder.isEmpty() ? QCoreApplication::applicationDirPath() : chosenFolder;
+    return QDir(chosenFolder.isEmpty() ? QCoreApplication::applicationDirPath() : chosenFolder).filePath(moduleName);
 }
 
 CloudResult<PscModuleEntry> unusableModule(const QString &path, const QString &why, const QString &details = {})
@@ -42,7 +42,7 @@ CloudResult<PscModuleEntry> loadModule()
 {
     if (loadedEntry)
         return CloudResult<PscModuleEntry>::success(loadedEntry);
-    const QString path = QDir(moduleFolder()).filePath(moduleName);
+    const QString path = modulePath();
     QLibrary library(path);
     if (!library.load())
         return unusableModule(path, QStringLiteral("não pôde ser carregado"), library.errorString());
@@ -67,8 +67,7 @@ CloudResult<std::shared_ptr<PscTransport>> openPscTransport(const PscConnection 
         return Opened::failure(CloudFailure::Settings,
                                QStringLiteral("o módulo de acesso aos PSCs (%1) é de outra versão do programa: "
                                               "reinstale o programa.")
-                                   .arg(shownPscText(QDir::toNativeSeparators(
-                                       QDir(moduleFolder()).filePath(moduleName)))));
+                                   .arg(shownPscText(QDir::toNativeSeparators(modulePath()))));
     return Opened::success(std::shared_ptr<PscTransport>(transport));
 }
 

@@ -52,7 +52,7 @@ QString applicationDirectory()
 Core::Result<QString> writeMessageFile(const QString &workingDir, const QByteArray &message)
 {
     ToolRun written;
-    written.messageFile = QDir(workingDir).filePath(QStringLiteral("out.txt"));
+    written.messageFile = QDir(workingDir).filePath(messageFileName);
     written.diagnostics = Core::writeWholeFile(written.messageFile, message);
     if (!written.diagnostics.isEmpty()) {
         written.cause = FailureCause::MessageFileNotWritten;

@@ -15,8 +15,6 @@ namespace ToolProcedure {
 
 namespace {
 
-const QString messageFileName = QStringLiteral("out.txt");
-
 // A path the tool could open but that holds no certificate file: reading a pipe or a
 // device would wait for ever or never end, and the tool reads a huge file whole into memory.
 FailureCause certificatePathProblem(const QString &path)

@@ -7,6 +7,9 @@
 
 namespace ToolProcedure {
 
+// The message file the tool signs, in the working folder.
+inline const QString messageFileName = QStringLiteral("out.txt");
+
 // How one run ended, as the procedure finds it out.
 struct ToolRun
 {
